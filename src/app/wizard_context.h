@@ -1,0 +1,66 @@
+// The state that every wizard page shares: paths, the user's choices, the
+// volume name parts and the backup archive.
+#pragma once
+
+#include "archive/backup_archive.h"
+
+#include <string>
+#include <vector>
+
+class CWizardContext {
+public:
+    CWizardContext() = default;
+    virtual ~CWizardContext() = default;
+    CWizardContext(const CWizardContext&) = delete;
+    CWizardContext& operator=(const CWizardContext&) = delete;
+
+    // The Korvale user data directory, ending in '\'; empty when the Korvale
+    // application is not installed. Read from the registry once found.
+    std::string GetUserDataDir();
+    // The browser's program path from the registry; empty when not set.
+    std::string GetBrowserPath() const;
+
+    void SetRightsFile(const std::string& path) { m_strRightsFile = path; }
+    std::string GetRightsFile() const { return m_strRightsFile; }
+    std::string GetAuthUrl() const { return m_strAuthUrl; }
+    void SetRightsOnly(bool rightsOnly) { m_bRightsOnly = rightsOnly; }
+    bool IsRightsOnly() const { return m_bRightsOnly; }
+    void SetVolumePrefix(const std::string& prefix) { m_strVolumePrefix = prefix; }
+    std::string GetVolumePrefix() const { return m_strVolumePrefix; }
+    void SetDriveRoot(const std::string& root) { m_strDriveRoot = root; }
+    std::string GetDriveRoot() const { return m_strDriveRoot; }
+    int GetVolume() const { return m_nVolume; }
+    void SetDatabasePath(const std::string& path) { m_strDatabasePath = path; }
+    std::string GetDatabasePath() const { return m_strDatabasePath; }
+    void AddExtraFile(const std::string& path) { m_arrExtraFiles.push_back(path); }
+    void ClearExtraFiles() { m_arrExtraFiles.clear(); }
+
+    // The volume files (not folders) matching prefix + "*.KVA" in folder
+    // (ending in '\'), as full paths in the order the file system gives them.
+    void FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const;
+    // CheckVolumeId of drive root + prefix + volume number "%03d.KVA".
+    HRESULT CheckVolumeFile(const std::string& driveRoot, int volume);
+    // 0 when the file is a volume of the current set, kVolumeSetMismatch for
+    // another set, else the header check's failure code.
+    HRESULT CheckVolumeId(const std::string& path);
+    // The planned size of the backup, volume header included.
+    std::uint64_t GetBackupSize() const { return m_archive.GetTotalSize(); }
+
+    // Volume file name of a volume number: "001.KVA", "1000.KVA".
+    static std::string VolumeNumberName(int volume);
+
+    CBackupArchive& GetArchive() { return m_archive; }
+
+protected:
+    CBackupArchive m_archive;
+    std::string m_strRightsFile;
+    std::string m_strAuthUrl;
+    bool m_bRightsOnly = false;
+    std::string m_strVolumePrefix;
+    std::string m_strDriveRoot;
+    std::string m_strSourceDataDir;
+    std::vector<std::string> m_arrExtraFiles;
+    int m_nVolume = 1;
+    std::string m_strDatabasePath;
+    std::string m_strUserDataDir;
+};

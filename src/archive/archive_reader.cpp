@@ -1,0 +1,222 @@
+// The read side of CBackupArchive: header checks and ReadVolume.
+#include "archive/backup_archive.h"
+
+#include "archive/crc32.h"
+#include "archive/stored_path.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+
+using platform::File;
+
+HRESULT CBackupArchive::ReadHeader(const std::string& volumePath, VOLUME_HEADER& header)
+{
+    File volume;
+    if (!volume.Open(volumePath, File::Mode::Read))
+        return kVolumeOpenFailed;
+    VOLUME_HEADER read{};
+    std::uint32_t got = 0;
+    try {
+        got = volume.Read(&read, kHeaderSize);
+        volume.Close();
+    } catch (const platform::FileException&) {
+        return kVolumeOpenFailed;
+    }
+    header = read;
+    if (got != kHeaderSize || std::memcmp(read.szSignature, kVolumeSignature, 4) != 0)
+        return kBadSignature;
+    if (std::memcmp(read.abVersion, kVersionBytes, 2) != 0)
+        return kBadVersion;
+    return kLastVolume;
+}
+
+HRESULT CBackupArchive::ReadSourceDir(const std::string& volumePath, std::string& sourceDir)
+{
+    VOLUME_HEADER header;
+    const HRESULT hr = ReadHeader(volumePath, header);
+    if (hr != kLastVolume)
+        return hr;
+    sourceDir = stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));
+    return kLastVolume;
+}
+
+HRESULT CBackupArchive::ReadSetId(const std::string& volumePath, std::uint32_t& setId)
+{
+    VOLUME_HEADER header;
+    const HRESULT hr = ReadHeader(volumePath, header);
+    if (hr == kLastVolume)
+        setId = header.dwSetId;
+    return hr;
+}
+
+bool CBackupArchive::GetEntryPath(std::uint32_t index, std::string& path) const
+{
+    if (index >= m_entries.size() || m_entries[index].dwSize == 0)
+        return false;
+    const FILE_RECORD& entry = m_entries[index];
+    return platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
+}
+
+// The full output path of a record; usable is false when the stored path
+// cannot name a file here (not code page 932, or climbing out of baseDir).
+std::string CBackupArchive::ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir,
+                                           bool& usable) const
+{
+    const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
+    std::string utf8;
+    usable = platform::Cp932ToUtf8(stored, utf8) && !utf8.empty();
+    if (!usable)
+        utf8 = stored_path::ToDisplay(stored);
+    if (stored_path::IsAbsolute(utf8))
+        return utf8;
+    if (!stored_path::StaysUnder(utf8))
+        usable = false;
+    return baseDir + utf8;
+}
+
+HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
+{
+    m_strError.clear();
+    m_entries.clear();
+    m_nTotalBytes = 0;
+
+    File volume;
+    int error = 0;
+    if (!volume.Open(volumePath, File::Mode::Read, &error))
+        return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
+    const std::uint64_t length = volume.GetLength();
+
+    VOLUME_HEADER header{};
+    const std::uint32_t got = volume.Read(&header, kHeaderSize);
+    m_nTotalBytes += kHeaderSize;
+    if (got != kHeaderSize || std::memcmp(header.szSignature, kVolumeSignature, 4) != 0)
+        return Fail(kBadSignature, volumePath + " is not a backup volume");
+    if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
+        return Fail(kBadVersion, volumePath + " has an unknown version");
+    if (header.wVolume != 0) {
+        if (header.dwSetId != m_dwSetId)
+            return Fail(kVolumeSetMismatch, volumePath + " belongs to another backup set");
+        if (header.wVolume != m_nVolumeIndex + 1)
+            return Fail(kVolumeOutOfOrder, volumePath + " is volume " + std::to_string(header.wVolume + 1) +
+                                               ", not volume " + std::to_string(m_nVolumeIndex + 2));
+    }
+    *m_pHeader = header;
+    m_dwSetId = header.dwSetId;
+    m_nVolumeIndex = header.wVolume;
+    const std::uint32_t records = header.dwRecords;
+
+    if (sink) {
+        const std::uint64_t estimate =
+            header.bPercent == 0 ? kUnknownSetSize : (length & 0xFFFFFFFFu) * 100 / header.bPercent;
+        sink->OnBeginVolume(int(records), volumePath, estimate);
+    }
+
+    int r = 1;
+    std::uint64_t position = kHeaderSize;
+    for (std::uint32_t i = 0; i < records; ++i) {
+        FILE_RECORD record;
+        if (volume.Read(&record, kRecordSize) != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " is damaged");
+        position += kRecordSize;
+        if (record.dwSize > kPieceSize || position + record.dwSize > length)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " has an impossible size");
+        position += record.dwSize;
+        const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
+
+        bool usable = false;
+        const std::string outPath = ReadOutputPath(record, baseDir, usable);
+        const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));
+
+        File out;
+        bool opened = false;
+        bool created = false;
+        DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
+        if (usable) {
+            platform::MakeSureDirectoryPathExists(outPath);
+            oldAttributes = platform::GetFileAttributes(outPath);
+            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+                platform::SetFileAttributes(outPath, oldAttributes & ~FILE_ATTRIBUTE_READONLY);
+            if (record.wPiece > 0) {
+                opened = out.Open(outPath, File::Mode::OpenWrite);
+                if (opened)
+                    out.Seek(0, File::From::End);
+            } else {
+                created = oldAttributes == INVALID_FILE_ATTRIBUTES;
+                opened = out.Open(outPath, File::Mode::OpenOrCreateWrite);
+            }
+        }
+
+        if (opened)
+            r = sink ? sink->OnBeginFile(int(i), outPath, pieceBytes) : 1;
+        else
+            r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : 1;
+
+        if (r != 1) {
+            // A refused piece leaves whatever was there as it was.
+            if (opened) {
+                out.Close();
+                if (created)
+                    platform::DeleteFile(outPath);
+            }
+            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+                platform::SetFileAttributes(outPath, oldAttributes);
+            break;
+        }
+        if (!opened) {
+            volume.Seek(record.dwSize, File::From::Current);
+            // The skipped piece keeps its place, marked unusable.
+            record.dwSize = 0;
+            m_entries.push_back(record);
+            continue;
+        }
+        if (record.wPiece == 0)
+            out.SetLength(0);
+
+        std::uint32_t crc = 0;
+        std::uint32_t copied = 0;
+        while (copied < record.dwSize) {
+            const std::uint32_t want = std::min(record.dwSize - copied, kCopyBlock);
+            if (volume.Read(m_abBuffer.get(), want) != want)
+                throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was read");
+            crc = UpdateCrc32(crc, m_abBuffer.get(), want);
+            out.Write(m_abBuffer.get(), want);
+            copied += want;
+            if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(int(i), storedPath, copied) == 0) {
+                r = 0;
+                break;
+            }
+        }
+        out.SetFileTime(&record.ftCreation, &record.ftLastAccess, &record.ftLastWrite);
+        out.Close();
+        platform::SetFileAttributes(outPath, record.dwAttributes);
+        if (r == 0)
+            break;
+
+        m_nTotalBytes += copied + std::uint64_t(kRecordSize);
+        const bool intact = crc == record.dwCrc;
+        if (!intact)
+            record.dwSize = 0;
+        m_entries.push_back(record);
+        if (sink) {
+            r = intact ? sink->OnFileDone(int(i), storedPath, copied + std::uint64_t(kRecordSize))
+                       : sink->OnFileError(int(i), storedPath, copied + std::uint64_t(kRecordSize));
+            if (r != 1)
+                break;
+        }
+    }
+    volume.Close();
+    if (r == 0)
+        return kStopped;
+
+    const bool continued = header.bContinued == 1;
+    if (sink) {
+        const int done = continued ? sink->OnVolumeDone(int(records), volumePath, m_nTotalBytes)
+                                   : sink->OnArchiveDone(int(records), volumePath, m_nTotalBytes);
+        if (done == 0)
+            return kStopped;
+    }
+    return continued ? kMoreVolumes : kLastVolume;
+}

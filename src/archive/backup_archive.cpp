@@ -1,0 +1,248 @@
+// The file list and the write side: WriteVolume and its verify pass.
+#include "archive/backup_archive.h"
+
+#include "archive/crc32.h"
+#include "archive/stored_path.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+using platform::File;
+
+CBackupArchive::CBackupArchive()
+    : m_pHeader(std::make_unique<VOLUME_HEADER>()),
+      m_abBuffer(std::make_unique<std::uint8_t[]>(kCopyBlock))
+{
+    std::memset(m_pHeader.get(), 0, sizeof(VOLUME_HEADER));
+}
+
+CBackupArchive::~CBackupArchive() = default;
+
+HRESULT CBackupArchive::Fail(HRESULT code, std::string text)
+{
+    m_strError = std::move(text);
+    return code;
+}
+
+void CBackupArchive::Reset()
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_nNextEntry = 0;
+    m_nVolumeIndex = 0;
+    m_nTotalBytes = kHeaderSize;
+}
+
+bool CBackupArchive::AddFile(const std::string& path, std::string* message)
+{
+    auto refuse = [&](const std::string& why) {
+        if (message)
+            *message = path + ": " + why;
+        return false;
+    };
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(path, info))
+        return refuse("not found");
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return refuse("is a folder");
+    if (m_entries.size() >= kMaxEntries)
+        return refuse("the backup already holds 65536 pieces");
+    if (info.size >= kMaxFileSize) {
+        if (message)
+            *message = path + ": left out, files of 2 GiB or more cannot be backed up";
+        return true;
+    }
+    std::string cp932;
+    if (!platform::Utf8ToCp932(path, cp932))
+        return refuse("the name has characters that code page 932 cannot hold");
+    if (cp932.size() > std::size_t(kMaxStoredPath))
+        return refuse("the path is longer than 259 bytes in code page 932");
+
+    const auto size = std::uint32_t(info.size);
+    const std::uint32_t pieces = size == 0 ? 1 : (size - 1) / kPieceSize + 1;
+    if (m_entries.size() + pieces > kMaxEntries)
+        return refuse("its pieces do not fit into the 65536 pieces of a backup");
+
+    FILE_RECORD record{};
+    std::memcpy(record.szSignature, kRecordSignature, 4);
+    record.dwAttributes = info.attributes;
+    record.ftCreation = info.creation;
+    record.ftLastAccess = info.lastAccess;
+    record.ftLastWrite = info.lastWrite;
+    stored_path::SetField(record.szPath, cp932);
+    std::uint32_t left = size;
+    for (std::uint32_t k = 0; k < pieces; ++k) {
+        record.dwSize = left < kPieceSize ? left : kPieceSize;
+        record.wPiece = std::uint16_t(k);
+        m_entries.push_back(record);
+        m_nTotalBytes += record.dwSize + kRecordSize;
+        left -= record.dwSize;
+    }
+    return true;
+}
+
+HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::string& baseDir,
+                                    IArchiveSink* sink)
+{
+    m_strError.clear();
+    std::string baseCp932;
+    if (!platform::Utf8ToCp932(baseDir, baseCp932) || baseCp932.size() > std::size_t(kMaxStoredPath))
+        return Fail(kWriteOpenFailed, baseDir + ": the base folder cannot be stored in code page 932");
+
+    File volume;
+    int error = 0;
+    if (!volume.Open(volumePath, File::Mode::CreateWrite, &error))
+        return Fail(kWriteOpenFailed, "cannot create " + volumePath + ": " + std::strerror(error));
+
+    VOLUME_HEADER& header = *m_pHeader;
+    stored_path::SetField(header.szSourceDir, baseCp932);
+    volume.Seek(kHeaderSize, File::From::Begin);
+
+    if (m_nVolumeIndex == 0) {
+        m_dwSetId = stored_path::DrawSetId(std::time(nullptr));
+        m_nNextEntry = 0;
+        m_nDoneBytes = 0;
+    }
+    std::memcpy(header.szSignature, kVolumeSignature, 4);
+    std::memcpy(header.abVersion, kVersionBytes, 2);
+    header.wVolume = std::uint16_t(m_nVolumeIndex);
+    ++m_nVolumeIndex;
+    header.dwSetId = m_dwSetId;
+
+    if (sink)
+        sink->OnBeginVolume(int(m_entries.size()), volumePath, m_nTotalBytes);
+
+    std::uint64_t volumeBytes = 0;
+    std::uint32_t records = 0;
+    int r = 1;
+    std::string sourcePath;
+    for (std::uint32_t index = m_nNextEntry; index < m_entries.size(); ++index) {
+        const FILE_RECORD& entry = m_entries[index];
+        const std::string fullCp932 = stored_path::FieldText(entry.szPath, sizeof entry.szPath);
+        platform::Cp932ToUtf8(fullCp932, sourcePath);
+
+        FILE_RECORD record = entry;
+        stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, baseCp932));
+
+        if (sink && (r = sink->OnBeginFile(int(index), sourcePath, entry.dwSize + std::uint64_t(kRecordSize))) != 1)
+            break;
+        volumeBytes += entry.dwSize + kRecordSize;
+        m_nDoneBytes += entry.dwSize + kRecordSize;
+
+        File source;
+        if (!source.Open(sourcePath, File::Mode::Read, &error)) {
+            // The volume is left without its header; the caller deletes it.
+            return Fail(kWriteOpenFailed, "cannot open " + sourcePath + ": " + std::strerror(error));
+        }
+        if (entry.wPiece > 0)
+            source.Seek(std::int64_t(entry.wPiece) * kPieceSize, File::From::Begin);
+        volume.Seek(kRecordSize, File::From::Current);
+
+        std::uint32_t crc = 0;
+        std::uint32_t copied = 0;
+        r = 1;
+        while (copied < entry.dwSize) {
+            const std::uint32_t want = std::min(entry.dwSize - copied, kCopyBlock);
+            const std::uint32_t got = source.Read(m_abBuffer.get(), want);
+            if (got != want)
+                throw platform::FileException(EIO, sourcePath,
+                                              sourcePath + " became shorter while it was being backed up");
+            crc = UpdateCrc32(crc, m_abBuffer.get(), got);
+            volume.Write(m_abBuffer.get(), got);
+            copied += got;
+            if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(int(index), sourcePath, copied) == 0) {
+                r = 0;
+                break;
+            }
+        }
+        source.Close();
+        if (r == 0)
+            break;
+
+        record.dwCrc = crc;
+        volume.Seek(-std::int64_t(copied) - kRecordSize, File::From::Current);
+        volume.Write(&record, kRecordSize);
+        volume.Seek(copied, File::From::Current);
+        ++m_nNextEntry;
+        ++records;
+        if (sink && (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) != 1)
+            break;
+    }
+
+    header.dwRecords = records;
+    header.bContinued = m_nNextEntry < m_entries.size() ? 1 : 0;
+    header.bPercent = std::uint8_t((volumeBytes * 100) / m_nTotalBytes);
+    volume.Seek(0, File::From::Begin);
+    volume.Write(&header, kHeaderSize);
+    if (r == 0) {
+        volume.Close();
+        return kStopped;
+    }
+    volume.Flush();
+    volume.DropCache();
+    volume.Close();
+
+    const HRESULT verified = VerifyVolume(volumePath, baseDir, sink);
+    if (verified != kLastVolume)
+        return verified;
+
+    const bool continued = header.bContinued == 1;
+    if (sink) {
+        const int done = continued ? sink->OnVolumeDone(int(m_nNextEntry), volumePath, m_nDoneBytes)
+                                   : sink->OnArchiveDone(int(m_nNextEntry), volumePath, m_nDoneBytes);
+        if (done == 0)
+            return kStopped;
+    }
+    return continued ? kMoreVolumes : kLastVolume;
+}
+
+HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
+                                     IArchiveSink* sink)
+{
+    File volume;
+    int error = 0;
+    if (!volume.Open(volumePath, File::Mode::Read, &error))
+        return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
+    const std::uint64_t length = volume.GetLength();
+
+    VOLUME_HEADER header;
+    if (volume.Read(&header, kHeaderSize) != kHeaderSize)
+        return Fail(kBadSignature, volumePath + " is shorter than a volume header");
+
+    int r = 1;
+    std::uint64_t position = kHeaderSize;
+    std::string fullPath;
+    for (std::uint32_t i = 0; i < header.dwRecords && r == 1; ++i) {
+        FILE_RECORD record;
+        if (volume.Read(&record, kRecordSize) != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " is damaged");
+        position += kRecordSize;
+        if (record.dwSize > kPieceSize || position + record.dwSize > length)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " has an impossible size");
+
+        const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
+        fullPath = stored_path::ToDisplay(stored);
+        if (!stored_path::IsAbsolute(stored))
+            fullPath = baseDir + fullPath;
+
+        std::uint32_t crc = 0;
+        for (std::uint32_t done = 0; done < record.dwSize;) {
+            const std::uint32_t want = std::min(record.dwSize - done, kCopyBlock);
+            if (volume.Read(m_abBuffer.get(), want) != want)
+                throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was verified");
+            crc = UpdateCrc32(crc, m_abBuffer.get(), want);
+            done += want;
+        }
+        position += record.dwSize;
+        const std::uint64_t bytes = record.dwSize + std::uint64_t(kRecordSize);
+        if (sink)
+            r = crc == record.dwCrc ? sink->OnFileVerified(int(i), fullPath, bytes)
+                                    : sink->OnFileError(int(i), fullPath, bytes);
+    }
+    volume.Close();
+    return r == 0 ? kStopped : kLastVolume;
+}

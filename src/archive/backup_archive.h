@@ -1,0 +1,72 @@
+// The file list of a backup and the writer, verifier and reader of its
+// volume files.
+#pragma once
+
+#include "archive/archive_sink.h"
+#include "archive/volume_format.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBackupArchive {
+public:
+    CBackupArchive();
+    virtual ~CBackupArchive();
+    CBackupArchive(const CBackupArchive&) = delete;
+    CBackupArchive& operator=(const CBackupArchive&) = delete;
+
+    // Empties the list; the next WriteVolume begins a new set.
+    void Reset();
+
+    // Appends the pieces of the file at path (drive form, UTF-8). False, with
+    // the reason in *message, for a missing file, a directory, a full list, or
+    // a path that code page 932 cannot hold in 259 bytes. A file of 2 GiB or
+    // more is left out with true, and *message says so.
+    bool AddFile(const std::string& path, std::string* message = nullptr);
+
+    std::uint64_t GetTotalSize() const { return m_nTotalBytes; }
+    std::uint32_t GetEntryCount() const { return std::uint32_t(m_entries.size()); }
+    std::uint32_t GetSetId() const { return m_dwSetId; }
+
+    // Writes the next volume of the set to volumePath, storing paths relative
+    // to baseDir (ending in '\') where they lie under it, puts it on the
+    // medium and verifies it. kMoreVolumes, kLastVolume, kStopped or a failure
+    // code; I/O failures are raised as platform::FileException.
+    HRESULT WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // Re-reads a written volume and checks every piece's CRC.
+    HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+
+    // Checks the volume against those read before it and restores its pieces
+    // under baseDir (relative stored paths) or at their recorded place.
+    HRESULT ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // Stored path (UTF-8) of entry index of the volume last read; false when
+    // there is no such entry or it was not restored intact.
+    bool GetEntryPath(std::uint32_t index, std::string& path) const;
+
+    // Header-only checks: 0, kVolumeOpenFailed, kBadSignature or kBadVersion.
+    static HRESULT ReadHeader(const std::string& volumePath, VOLUME_HEADER& header);
+    static HRESULT ReadSourceDir(const std::string& volumePath, std::string& sourceDir);
+    static HRESULT ReadSetId(const std::string& volumePath, std::uint32_t& setId);
+
+    // What went wrong in the last operation that failed, in English, naming
+    // the file; empty when nothing is known beyond the result code.
+    const std::string& GetErrorText() const { return m_strError; }
+
+private:
+    HRESULT Fail(HRESULT code, std::string text);
+    std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
+
+    std::unique_ptr<VOLUME_HEADER> m_pHeader;
+    // Write side: one record per piece, szPath holding the full source path.
+    // Read side: one record per piece of the current volume, stored path.
+    std::vector<FILE_RECORD> m_entries;
+    std::uint32_t m_nNextEntry = 0;
+    std::uint32_t m_nVolumeIndex = 0;
+    std::uint32_t m_dwSetId = 0;
+    std::uint64_t m_nTotalBytes = kHeaderSize;
+    std::uint64_t m_nDoneBytes = 0;
+    std::unique_ptr<std::uint8_t[]> m_abBuffer;
+    std::string m_strError;
+};

@@ -1,0 +1,97 @@
+#include "archive/stored_path.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace stored_path {
+
+std::string FieldText(const char* field, std::size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+void SetField(char (&field)[260], std::string_view text)
+{
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
+}
+
+static unsigned char FoldAscii(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+std::string MakeStored(std::string_view fullPath, std::string_view baseDir)
+{
+    if (baseDir.empty() || fullPath.size() < baseDir.size())
+        return std::string(fullPath);
+    for (std::size_t i = 0; i < baseDir.size(); ++i) {
+        const auto a = static_cast<unsigned char>(fullPath[i]);
+        const auto b = static_cast<unsigned char>(baseDir[i]);
+        if (platform::IsCp932LeadByte(a) || platform::IsCp932LeadByte(b)) {
+            // A double-byte character compares as two exact bytes.
+            if (a != b || i + 1 >= baseDir.size() || fullPath[i + 1] != baseDir[i + 1])
+                return std::string(fullPath);
+            ++i;
+            continue;
+        }
+        if (FoldAscii(a) != FoldAscii(b))
+            return std::string(fullPath);
+    }
+    return std::string(fullPath.substr(baseDir.size()));
+}
+
+bool IsAbsolute(std::string_view storedPath)
+{
+    return storedPath.size() >= 2 && storedPath[1] == ':';
+}
+
+bool StaysUnder(std::string_view relativePath)
+{
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        std::size_t end = relativePath.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = relativePath.size();
+        const std::string_view segment = relativePath.substr(start, end - start);
+        if (segment == "..") {
+            if (--depth < 0)
+                return false;
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ToDisplay(std::string_view cp932)
+{
+    std::string utf8;
+    if (platform::Cp932ToUtf8(cp932, utf8))
+        return utf8;
+    std::string shown;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : cp932) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
+        }
+    }
+    return shown;
+}
+
+std::uint32_t DrawSetId(std::time_t now)
+{
+    std::uint32_t state = static_cast<std::uint32_t>(now);
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+}
+
+}  // namespace stored_path

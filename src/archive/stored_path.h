@@ -1,0 +1,39 @@
+// How full paths become stored paths in volume records and back.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stored_path {
+
+// Text of a fixed-size field: up to its NUL, never past its size.
+std::string FieldText(const char* field, std::size_t size);
+
+// Stores text (code page 932, at most 259 bytes) into a 260-byte field,
+// zero-filling the rest.
+void SetField(char (&field)[260], std::string_view text);
+
+// The stored form of a full path (both code page 932): the rest after baseDir
+// when the path begins with it (compared without ASCII case, never matching a
+// trail byte as a letter), else the full path.
+std::string MakeStored(std::string_view fullPath, std::string_view baseDir);
+
+// A stored path whose second character is ':' is absolute.
+bool IsAbsolute(std::string_view storedPath);
+
+// Whether a relative path stays under the folder it is joined to: its ".."
+// segments ('\' and '/' both separate) never climb above it.
+bool StaysUnder(std::string_view relativePath);
+
+// Code page 932 text for messages: converted where it can be, with \xNN for
+// bytes that are not valid code page 932.
+std::string ToDisplay(std::string_view cp932);
+
+// The backup-set identifier for a set begun at time now: the first value of
+// the C runtime's generator (Microsoft's, 0..32767) seeded with now.
+std::uint32_t DrawSetId(std::time_t now);
+
+}  // namespace stored_path

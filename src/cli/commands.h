@@ -1,0 +1,19 @@
+// The commands of kvbackup. Each returns the process exit code: 0 success,
+// 1 a damaged set or a failed operation, 2 a usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunCreate(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
+int RunVerify(const std::vector<std::string>& args);
+int RunExtract(const std::vector<std::string>& args);
+
+}  // namespace cli

@@ -1,0 +1,214 @@
+// kvbackup create: packs a folder into a verified backup set.
+#include "archive/backup_archive.h"
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace cli {
+namespace {
+
+constexpr std::uint64_t kDefaultVolumeSize = 524288000;
+constexpr std::uint64_t kSmallestVolumeSize = kPieceSize + kRecordSize;
+
+// Ends a volume before the piece that would take it past the size limit, and
+// reports progress.
+class CreateSink final : public IArchiveSink {
+public:
+    explicit CreateSink(std::uint64_t volumeSize) : m_volumeSize(volumeSize) {}
+
+    bool damaged() const { return m_damaged; }
+
+    int OnBeginVolume(int, const std::string& path, std::uint64_t total) override
+    {
+        m_volumePath = path;
+        m_volumeBytes = 0;
+        m_total = total;
+        return 1;
+    }
+    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return Finished(); }
+    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return Finished(); }
+    int OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
+    {
+        if (m_volumeBytes + bytes > m_volumeSize)
+            return 2;
+        m_current = path;
+        Show(0);
+        return 1;
+    }
+    int OnFileProgress(int, const std::string&, std::uint64_t copied) override
+    {
+        Show(copied);
+        return 1;
+    }
+    int OnFileDone(int, const std::string&, std::uint64_t bytes) override
+    {
+        m_volumeBytes += bytes;
+        m_done += bytes;
+        m_records++;
+        return 1;
+    }
+    int OnFileVerified(int, const std::string& path, std::uint64_t) override
+    {
+        m_progress.Show("verifying " + path);
+        return 1;
+    }
+    int OnFileError(int index, const std::string& path, std::uint64_t) override
+    {
+        m_progress.Clear();
+        PrintError(m_volumePath + ": piece " + std::to_string(index) + " (" + path + ") does not match its CRC");
+        m_damaged = true;
+        return 1;
+    }
+
+private:
+    void Show(std::uint64_t copied)
+    {
+        const std::uint64_t percent = m_total ? (m_done + copied) * 100 / m_total : 100;
+        m_progress.Show(std::to_string(percent) + "% " + m_current);
+    }
+    int Finished()
+    {
+        m_progress.Clear();
+        if (m_damaged)
+            return 0;
+        std::cout << m_volumePath << ": " << m_records << " pieces, " << m_volumeBytes + kHeaderSize
+                  << " bytes, verified\n";
+        m_records = 0;
+        return 1;
+    }
+
+    std::uint64_t m_volumeSize;
+    std::uint64_t m_volumeBytes = 0;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_done = 0;
+    std::uint32_t m_records = 0;
+    std::string m_volumePath;
+    std::string m_current;
+    bool m_damaged = false;
+    ProgressLine m_progress;
+};
+
+bool ParseSize(const std::string& text, std::uint64_t& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+// Drive-form paths of every file under sourceDir, sorted so that a set is
+// the same for the same tree.
+std::vector<std::string> CollectFiles(const std::string& hostSource, const std::string& driveSource, bool& ok)
+{
+    std::vector<std::pair<std::string, std::string>> found;  // host relative, drive path
+    std::error_code ec;
+    fs::recursive_directory_iterator it(hostSource, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) {
+            if (!entry.is_directory(ec) || entry.is_symlink(ec))
+                PrintError(entry.path().string() + ": left out, not a regular file");
+            continue;
+        }
+        const std::string relative = fs::relative(entry.path(), hostSource).string();
+        if (relative.find('\\') != std::string::npos) {
+            PrintError(entry.path().string() + ": left out, a backslash in a name cannot be stored");
+            ok = false;
+            continue;
+        }
+        std::string drivePath = driveSource + relative;
+        std::replace(drivePath.begin(), drivePath.end(), '/', '\\');
+        found.emplace_back(relative, drivePath);
+    }
+    if (ec) {
+        PrintError(hostSource + ": " + ec.message());
+        ok = false;
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& [relative, drivePath] : found)
+        paths.push_back(std::move(drivePath));
+    return paths;
+}
+
+}  // namespace
+
+int RunCreate(const std::vector<std::string>& args)
+{
+    std::uint64_t volumeSize = kDefaultVolumeSize;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--volume-size") {
+            if (i + 1 >= args.size() || !ParseSize(args[i + 1], volumeSize)) {
+                PrintError("--volume-size needs a number of bytes");
+                return kExitUsage;
+            }
+            ++i;
+        } else {
+            folders.push_back(args[i]);
+        }
+    }
+    if (folders.size() != 2) {
+        PrintError("usage: kvbackup create [--volume-size BYTES] SOURCE_DIR MEDIUM_DIR");
+        return kExitUsage;
+    }
+    if (volumeSize < kSmallestVolumeSize) {
+        PrintError("--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
+                   " bytes, the size of one full piece with its record");
+        return kExitUsage;
+    }
+    std::string baseDir, medium, error;
+    if (!DriveFolder(folders[0], baseDir, error) || !DriveFolder(folders[1], medium, error)) {
+        PrintError(error);
+        return kExitFailed;
+    }
+    if (!platform::FindFiles(medium + kVolumePrefix + "*." + kVolumeExtension).empty()) {
+        PrintError(folders[1] + " already holds backup volumes; remove them or choose another folder");
+        return kExitFailed;
+    }
+
+    bool ok = true;
+    CBackupArchive archive;
+    for (const std::string& path : CollectFiles(folders[0], baseDir, ok)) {
+        std::string message;
+        const bool added = archive.AddFile(path, &message);
+        if (!message.empty())
+            PrintError(message);
+        if (!added || !message.empty())
+            ok = false;
+    }
+
+    CreateSink sink(volumeSize);
+    int volume = 1;
+    HRESULT hr = kMoreVolumes;
+    std::string volumePath;
+    try {
+        while (hr == kMoreVolumes) {
+            volumePath = medium + VolumeFileName(volume);
+            hr = archive.WriteVolume(volumePath, baseDir, &sink);
+            if (hr == kMoreVolumes)
+                ++volume;
+        }
+    } catch (const platform::FileException& e) {
+        PrintError(e.what());
+        hr = kWriteOpenFailed;
+    }
+    if (hr != kLastVolume) {
+        if (hr != kStopped && !archive.GetErrorText().empty())
+            PrintError(archive.GetErrorText());
+        platform::DeleteFile(volumePath);
+        PrintError("backup failed; " + volumePath + " was removed");
+        return kExitFailed;
+    }
+    return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace cli

@@ -1,0 +1,22 @@
+// Code page 932 (Shift-JIS as Windows has it) at the volume format boundary.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// False when the input is not valid UTF-8 or a character has no form in
+// code page 932; out is then unspecified.
+bool Utf8ToCp932(std::string_view utf8, std::string& out);
+
+// False when the input is not valid code page 932.
+bool Cp932ToUtf8(std::string_view cp932, std::string& out);
+
+// Whether c starts a double-byte character in code page 932.
+constexpr bool IsCp932LeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/config.h"
+
+#include "platform/cached_config.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<unsigned> g_generation{0};
+
+std::string NonEmptyVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string HomeDir()
+{
+    std::string home = NonEmptyVariable("HOME");
+    if (!home.empty())
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "";
+}
+
+}  // namespace
+
+std::string ConfigDir()
+{
+    std::string dir = NonEmptyVariable(kConfigDirVariable);
+    if (!dir.empty())
+        return dir;
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    dir = NonEmptyVariable("XDG_CONFIG_HOME");
+    if (dir.starts_with('/'))
+        return dir + "/korvale";
+    return HomeDir() + "/.config/korvale";
+}
+
+void ReloadConfig()
+{
+    g_generation.fetch_add(1);
+}
+
+unsigned ConfigGeneration()
+{
+    return g_generation.load();
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// Drive letters mapped onto host directories, the way Wine's dosdevices do.
+//
+// drives.ini in the configuration folder has one section per letter:
+//
+//   [E:]
+//   Path=/srv/media/usb1      host directory that stands in for the drive root
+//   Type=removable            fixed | removable | cdrom | remote | ramdisk
+//                             (optional; else taken from the file system)
+//   Capacity=1474560          (optional) the medium's size in bytes: free space
+//                             is what it leaves, writes past it fail as on a
+//                             full medium
+//   ReadOnly=1                (optional) a write-protected medium
+//
+// A drive whose Path does not exist is a drive without a medium. A relative
+// Path is taken from the configuration folder; an unknown Type or a Capacity
+// that is not a number is ignored.
+// Without drives.ini, C: is the host's root directory (so the user's home is
+// on it) and every medium mounted under /media or /run/media gets a letter
+// from D: on, in the order of their mount points.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DriveSpec {
+    char letter = 0;                     // 'A' .. 'Z'
+    std::string target;                  // host directory of the drive root
+    std::optional<DriveType> type;       // declared type, else from the file system
+    std::optional<std::uint64_t> capacity;
+    bool readOnly = false;
+};
+
+// The drive map in force, sorted by letter.
+const std::vector<DriveSpec>& Drives();
+
+// The mapping of one letter (either case), or nullptr when it is not mapped.
+const DriveSpec* FindDrive(char letter);
+
+// "E:\dir\file" -> host path. Separators may be '\' or '/', repeated ones
+// collapse, "." and ".." are resolved without climbing above the drive root.
+// Fails (errno ENOENT) when the path does not begin with a mapped letter and
+// a colon.
+bool ToHostPath(const std::string& winPath, std::string& hostPath);
+
+// Host path -> drive form, through the mapped target that holds it most
+// closely. A directory gets no trailing backslash unless it is a drive root.
+// Fails when no mapped drive holds the path.
+bool ToDrivePath(const std::string& hostPath, std::string& winPath);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// A Windows-style path resolved onto the drive map, for the operations of
+// the platform layer.
+#pragma once
+
+#include "platform/drive_map.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DrivePath {
+    const DriveSpec* drive = nullptr;
+    std::vector<std::string> components;  // below the drive root, normalised
+    std::string hostPath;
+};
+
+// Fails (errno ENOENT) when the path does not begin with a mapped letter and
+// a colon.
+bool ResolvePath(const std::string& winPath, DrivePath& resolved);
+
+// ResolvePath for an operation that changes the medium: also fails (errno
+// EROFS) on a read-only drive.
+bool ResolvePathForChange(const std::string& winPath, DrivePath& resolved);
+
+// Whether the drive's target is a folder, i.e. its medium is in.
+bool DriveRootExists(const DriveSpec& drive);
+
+}  // namespace platform

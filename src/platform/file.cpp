@@ -1,0 +1,262 @@
+#include "platform/file.h"
+
+#include "platform/dos_attributes.h"
+#include "platform/drive_path.h"
+#include "platform/file_times.h"
+#include "platform/quota.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Opens for writing with Windows' rules: a file without any write bit, or a
+// folder, is refused even where the caller could write it (root).
+int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
+{
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC;
+    created = false;
+    if (mode != File::Mode::OpenWrite) {
+        const int fd = ::open(hostPath.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return fd;
+        }
+    }
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (IsWindowsReadOnly(st.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(hostPath.c_str(), kFlags | (mode == File::Mode::CreateWrite ? O_TRUNC : 0));
+}
+
+std::uint64_t Growth(std::uint64_t from, std::uint64_t to)
+{
+    return to > from ? to - from : 0;
+}
+
+}  // namespace
+
+FileException::FileException(int error, std::string path, const std::string& what)
+    : std::runtime_error(what), m_error(error), m_path(std::move(path))
+{
+}
+
+File::~File()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool File::Open(const std::string& winPath, Mode mode, int* error)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    const auto fail = [&](int code) {
+        if (error)
+            *error = code;
+        errno = code;
+        return false;
+    };
+    const bool writing = mode != Mode::Read;
+    DrivePath resolved;
+    if (!(writing ? ResolvePathForChange(winPath, resolved) : ResolvePath(winPath, resolved)))
+        return fail(errno);
+
+    bool created = false;
+    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
+                           : ::open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : errno);
+    struct stat st;
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (statError || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(statError ? statError : EISDIR);
+    }
+
+    m_fd = fd;
+    m_path = winPath;
+    m_hostPath = std::move(resolved.hostPath);
+    m_created = created;
+    m_quotaDrive = 0;
+    if (writing && resolved.drive->capacity) {
+        quota::StartCounting(*resolved.drive);
+        m_quotaDrive = resolved.drive->letter;
+    }
+    return true;
+}
+
+std::uint32_t File::Read(void* buffer, std::uint32_t count)
+{
+    char* out = static_cast<char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, out + done, count - done);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Throw(errno, "cannot read");
+        }
+        done += std::uint32_t(n);
+    }
+    return done;
+}
+
+// On a drive with a declared capacity, a write that would pass it writes
+// nothing and fails as on a full medium.
+void File::Write(const void* buffer, std::uint32_t count)
+{
+    if (m_fd < 0)
+        Throw(EBADF, "cannot write");
+    std::uint64_t sizeBefore = 0;
+    std::uint64_t reserved = 0;
+    if (m_quotaDrive) {
+        sizeBefore = GetLength();
+        reserved = Growth(sizeBefore, GetPosition() + count);
+        if (!quota::Reserve(m_quotaDrive, reserved))
+            Throw(ENOSPC, "cannot write");
+    }
+    const char* in = static_cast<const char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(m_fd, in + done, count - done);
+        if (n > 0) {
+            done += std::uint32_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int code = n < 0 ? errno : ENOSPC;
+        if (reserved) {
+            struct stat st;
+            const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(sizeBefore, std::uint64_t(st.st_size)) : 0;
+            quota::Release(m_quotaDrive, reserved - std::min(reserved, grown));
+        }
+        Throw(code, "cannot write");
+    }
+}
+
+std::uint64_t File::Seek(std::int64_t offset, From from)
+{
+    const int whence = from == From::Begin ? SEEK_SET : from == From::Current ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(m_fd, off_t(offset), whence);
+    if (position < 0)
+        Throw(errno, "cannot seek in");
+    return std::uint64_t(position);
+}
+
+std::uint64_t File::GetPosition() const
+{
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0)
+        Throw(errno, "cannot seek in");
+    return std::uint64_t(position);
+}
+
+std::uint64_t File::GetLength() const
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        Throw(errno, "cannot read the length of");
+    return std::uint64_t(st.st_size);
+}
+
+void File::SetLength(std::uint64_t length)
+{
+    if (length > std::uint64_t(INT64_MAX))
+        Throw(EFBIG, "cannot set the length of");
+    std::uint64_t sizeBefore = 0;
+    std::uint64_t reserved = 0;
+    if (m_quotaDrive) {
+        sizeBefore = GetLength();
+        reserved = Growth(sizeBefore, length);
+        if (!quota::Reserve(m_quotaDrive, reserved))
+            Throw(ENOSPC, "cannot set the length of");
+    }
+    if (::ftruncate(m_fd, off_t(length)) != 0) {
+        const int code = errno;
+        if (reserved)
+            quota::Release(m_quotaDrive, reserved);
+        Throw(code, "cannot set the length of");
+    }
+    if (m_quotaDrive)
+        quota::Release(m_quotaDrive, Growth(length, sizeBefore));
+}
+
+void File::Flush()
+{
+    if (::fsync(m_fd) != 0)
+        Throw(errno, "cannot flush");
+    if (!m_created)
+        return;
+    // The new directory entry must reach the medium too.
+    const std::string folder = m_hostPath.substr(0, std::max<std::size_t>(1, m_hostPath.rfind('/')));
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        Throw(errno, "cannot flush the folder of");
+    // EINVAL: the file system cannot sync a folder; its entries are then safe.
+    const int code = ::fsync(dirFd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dirFd);
+    if (code)
+        Throw(code, "cannot flush the folder of");
+}
+
+void File::DropCache()
+{
+    if (const int code = ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED))
+        Throw(code, "cannot drop the cached pages of");
+}
+
+bool File::SetFileTime(const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (const DriveSpec* drive = FindDrive(m_path[0]); drive && drive->readOnly) {
+        errno = EROFS;
+        return false;
+    }
+    const timespec times[2] = {ToUtimensTime(lastAccess), ToUtimensTime(lastWrite)};
+    return ::futimens(m_fd, times) == 0;
+}
+
+void File::Close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    m_fd = -1;
+    m_created = false;
+    m_quotaDrive = 0;
+    if (::close(fd) != 0)
+        Throw(errno, "cannot close");
+}
+
+void File::Throw(int error, const char* what) const
+{
+    throw FileException(error, m_path,
+                        std::string(what) + " " + m_path + ": " + std::generic_category().message(error));
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// A file opened by Windows-style path; read, write and seek failures are
+// raised as FileException, which the backup and restore runs catch.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class FileException : public std::runtime_error {
+public:
+    FileException(int error, std::string path, const std::string& what);
+    int Error() const { return m_error; }  // errno value
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_error;
+    std::string m_path;
+};
+
+class File {
+public:
+    enum class Mode {
+        Read,               // existing file, read only
+        CreateWrite,        // create or truncate, write only
+        OpenWrite,          // existing file, write only, not truncated
+        OpenOrCreateWrite,  // existing or new file, write only, not truncated
+    };
+    enum class From { Begin, Current, End };
+
+    File() = default;
+    ~File();  // closes quietly
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Like CFile::Open: false on failure (errno value in *error when given).
+    // As on Windows, a file with the read-only attribute cannot be opened for
+    // writing, and nothing can be opened for writing on a read-only drive.
+    bool Open(const std::string& winPath, Mode mode, int* error = nullptr);
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetFilePath() const { return m_path; }
+
+    // Returns fewer bytes than asked only at the end of the file.
+    std::uint32_t Read(void* buffer, std::uint32_t count);
+    // Writes everything or throws (a full medium or declared capacity: ENOSPC).
+    void Write(const void* buffer, std::uint32_t count);
+    std::uint64_t Seek(std::int64_t offset, From from);
+    std::uint64_t GetPosition() const;
+    std::uint64_t GetLength() const;
+    void SetLength(std::uint64_t length);
+
+    // Puts the data on the medium: fsync of the file and, for a file this
+    // object created, of its folder.
+    void Flush();
+    // Drops the file's pages from the page cache so that the next read comes
+    // from the medium; call after Flush.
+    void DropCache();
+
+    // Sets the times that are given (null leaves one alone). The creation time
+    // cannot be set on POSIX file systems and is ignored.
+    bool SetFileTime(const FILETIME* creation, const FILETIME* lastAccess,
+                     const FILETIME* lastWrite);
+
+    // Closes; a failure to close (data not written) is raised.
+    void Close();
+
+private:
+    [[noreturn]] void Throw(int error, const char* what) const;
+
+    int m_fd = -1;
+    std::string m_path;       // as opened, Windows form
+    std::string m_hostPath;
+    bool m_created = false;
+    // Drive with a declared capacity this file counts against; 0 when none.
+    char m_quotaDrive = 0;
+};
+
+}  // namespace platform

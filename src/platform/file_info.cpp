@@ -1,0 +1,42 @@
+#include "platform/file_info.h"
+
+#include "platform/dos_attributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+FILETIME ToFileTime(const statx_timestamp& t)
+{
+    return TimespecToFileTime(t.tv_sec, long(t.tv_nsec));
+}
+
+bool Earlier(const statx_timestamp& a, const statx_timestamp& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+bool ReadFileInfo(const std::string& hostPath, FileInfo& info)
+{
+    struct statx stx;
+    if (::statx(AT_FDCWD, hostPath.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return false;
+    const mode_t mode = stx.stx_mode;
+    info.attributes = DosAttributes(hostPath, mode);
+    info.size = S_ISDIR(mode) ? 0 : stx.stx_size;
+    // Without a birth time, the earliest time the file is known to have had.
+    const statx_timestamp& created = (stx.stx_mask & STATX_BTIME)
+                                         ? stx.stx_btime
+                                         : (Earlier(stx.stx_ctime, stx.stx_mtime) ? stx.stx_ctime : stx.stx_mtime);
+    info.creation = ToFileTime(created);
+    info.lastAccess = ToFileTime(stx.stx_atime);
+    info.lastWrite = ToFileTime(stx.stx_mtime);
+    return true;
+}
+
+}  // namespace platform

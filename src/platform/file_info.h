@@ -1,0 +1,14 @@
+// FileInfo of a host file.
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <string>
+
+namespace platform {
+
+// Fills everything but the name, following symbolic links. False (errno set)
+// when the file cannot be looked up.
+bool ReadFileInfo(const std::string& hostPath, FileInfo& info);
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/file_system.h"
+
+#include "platform/dos_attributes.h"
+#include "platform/drive_path.h"
+#include "platform/file_info.h"
+#include "platform/host_path.h"
+#include "platform/wildcard.h"
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool IsFolder(const std::string& hostPath)
+{
+    struct stat st;
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool GetFileInfo(const std::string& path, FileInfo& info)
+{
+    DrivePath resolved;
+    if (!ResolvePath(path, resolved) || !ReadFileInfo(resolved.hostPath, info))
+        return false;
+    info.name = resolved.components.empty() ? std::string() : resolved.components.back();
+    return true;
+}
+
+DWORD GetFileAttributes(const std::string& path)
+{
+    DrivePath resolved;
+    struct stat st;
+    if (!ResolvePath(path, resolved) || ::stat(resolved.hostPath.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return DosAttributes(resolved.hostPath, st.st_mode);
+}
+
+// A folder keeps its write bits: without them nothing could be created in
+// it, which Windows' read-only attribute of a folder does not prevent.
+bool SetFileAttributes(const std::string& path, DWORD attributes)
+{
+    DrivePath resolved;
+    struct stat st;
+    if (!ResolvePathForChange(path, resolved) || ::stat(resolved.hostPath.c_str(), &st) != 0)
+        return false;
+    const char* host = resolved.hostPath.c_str();
+    const mode_t mode = st.st_mode & 07777;
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    mode_t wanted = mode;
+    if (!S_ISDIR(st.st_mode))
+        wanted = readOnly ? mode & ~0222 : (IsWindowsReadOnly(mode) ? mode | S_IWUSR : mode);
+    // Extended attributes need write access, so the write bit is given first
+    // and taken last.
+    if (!readOnly && wanted != mode && ::chmod(host, wanted) != 0)
+        return false;
+    if (!StoreDosAttributes(resolved.hostPath, attributes))
+        return false;
+    return !(readOnly && wanted != mode && ::chmod(host, wanted) != 0);
+}
+
+std::vector<FileInfo> FindFiles(const std::string& pattern)
+{
+    std::string folder;
+    std::string name;
+    const auto separator = pattern.find_last_of("\\/");
+    if (separator != std::string::npos) {
+        folder = pattern.substr(0, separator + 1);
+        name = pattern.substr(separator + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == ':') {
+        folder = pattern.substr(0, 2);
+        name = pattern.substr(2);
+    }
+    std::vector<FileInfo> found;
+    DrivePath resolved;
+    if (folder.empty() || !ResolvePath(folder, resolved))
+        return found;
+    DIR* dir = ::opendir(resolved.hostPath.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == ".." || !MatchesWildcard(name, entryName))
+            continue;
+        FileInfo info;
+        if (!ReadFileInfo(JoinHostPath(resolved.hostPath, {entryName}), info) ||
+            (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        info.name = entryName;
+        found.push_back(std::move(info));
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool DeleteFile(const std::string& path)
+{
+    DrivePath resolved;
+    struct stat st;
+    if (!ResolvePathForChange(path, resolved) || ::lstat(resolved.hostPath.c_str(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISLNK(st.st_mode) && IsWindowsReadOnly(st.st_mode)) {
+        errno = EACCES;
+        return false;
+    }
+    return ::unlink(resolved.hostPath.c_str()) == 0;
+}
+
+bool CreateDirectory(const std::string& path)
+{
+    DrivePath resolved;
+    return ResolvePathForChange(path, resolved) && ::mkdir(resolved.hostPath.c_str(), 0777) == 0;
+}
+
+bool RemoveDirectory(const std::string& path)
+{
+    DrivePath resolved;
+    if (!ResolvePathForChange(path, resolved))
+        return false;
+    if (resolved.components.empty()) {
+        errno = EBUSY;  // the drive root stands for the medium itself
+        return false;
+    }
+    return ::rmdir(resolved.hostPath.c_str()) == 0;
+}
+
+bool MakeSureDirectoryPathExists(const std::string& path)
+{
+    const auto separator = path.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return true;
+    DrivePath resolved;
+    if (!ResolvePath(path.substr(0, separator), resolved))
+        return false;
+    const DriveSpec& drive = *resolved.drive;
+    if (!IsFolder(drive.target)) {
+        errno = ENOMEDIUM;
+        return false;
+    }
+    std::string folder = drive.target;
+    for (const std::string& component : resolved.components) {
+        folder = JoinHostPath(folder, {component});
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            errno = ENOTDIR;
+            return false;
+        }
+        if (drive.readOnly) {
+            errno = EROFS;
+            return false;
+        }
+        if (::mkdir(folder.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(folder)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace platform

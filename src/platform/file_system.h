@@ -1,0 +1,65 @@
+// File-system operations by Windows-style path, with Windows' results.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileInfo {
+    std::string name;  // last path component
+    DWORD attributes = 0;
+    std::uint64_t size = 0;
+    FILETIME creation;  // birth time where the file system keeps one, else last change
+    FILETIME lastAccess;
+    FILETIME lastWrite;
+};
+
+// One directory-entry lookup. False when the path does not exist.
+bool GetFileInfo(const std::string& path, FileInfo& info);
+
+// Read-only (0x1) when the file has no write bit; directory (0x10); the other
+// bits (hidden, system, archive, ...) from the extended attribute that
+// SetFileAttributes keeps, else archive (0x20) for a file.
+// INVALID_FILE_ATTRIBUTES when the path does not exist.
+DWORD GetFileAttributes(const std::string& path);
+
+// Read-only clears every write bit, its absence gives the owner write access;
+// the other bits go into an extended attribute where the file system allows
+// (silently dropped where it does not).
+bool SetFileAttributes(const std::string& path, DWORD attributes);
+
+bool GetFileTimes(const std::string& path, FILETIME* creation, FILETIME* lastAccess,
+                  FILETIME* lastWrite);
+// Sets the last access and last write times exactly (to the 100 ns);
+// null leaves a time alone; the creation time is ignored.
+bool SetFileTimes(const std::string& path, const FILETIME* creation,
+                  const FILETIME* lastAccess, const FILETIME* lastWrite);
+
+// Files (never directories) matching folder + name pattern, "*" and "?" in the
+// last component only, letters compared without case as Windows does, in the
+// order the file system returns them. Empty when the folder does not exist.
+std::vector<FileInfo> FindFiles(const std::string& pattern);
+
+// CopyFileA: copies data, attributes and times. With failIfExists false an
+// existing target is overwritten, unless it is read-only.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+
+// DeleteFileA: fails for a directory, a missing file and a read-only file.
+bool DeleteFile(const std::string& path);
+
+// CreateDirectoryA: fails when the path exists or its parent does not.
+bool CreateDirectory(const std::string& path);
+bool RemoveDirectory(const std::string& path);
+
+// Creates every missing directory before the last backslash of path.
+bool MakeSureDirectoryPathExists(const std::string& path);
+
+// FILETIME <-> POSIX time.
+FILETIME TimespecToFileTime(std::int64_t seconds, long nanoseconds);
+void FileTimeToTimespec(const FILETIME& ft, std::int64_t& seconds, long& nanoseconds);
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#include "platform/registry.h"
+
+#include "platform/ascii_case.h"
+#include "platform/cached_config.h"
+#include "platform/config.h"
+#include "platform/ini_file.h"
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+IniFile LoadRegistry()
+{
+    IniFile ini;
+    ReadIniFile(ConfigDir() + "/registry.ini", ini);
+    return ini;
+}
+
+const IniFile& Registry()
+{
+    static CachedConfig<IniFile> cache(&LoadRegistry);
+    return cache.Get();
+}
+
+}  // namespace
+
+bool RegQueryString(const std::string& keyPath, const std::string& valueName, std::string& value,
+                    std::size_t bufferBytes)
+{
+    const IniSection* key = FindSection(Registry(), keyPath);
+    const std::string* found = key ? FindValue(*key, valueName.empty() ? "@" : valueName) : nullptr;
+    if (!found) {
+        errno = ENOENT;
+        return false;
+    }
+    if (found->size() + 1 > bufferBytes) {
+        errno = ERANGE;
+        return false;
+    }
+    value = *found;
+    return true;
+}
+
+bool RegKeyExists(const std::string& keyPath)
+{
+    if (keyPath.empty())
+        return false;
+    // A key exists as soon as a key below it does.
+    for (const IniSection& section : Registry()) {
+        const std::string_view name = section.name;
+        if (EqualsNoCase(name, keyPath) ||
+            (name.size() > keyPath.size() && name[keyPath.size()] == '\\' &&
+             EqualsNoCase(name.substr(0, keyPath.size()), keyPath)))
+            return true;
+    }
+    errno = ENOENT;
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// The registry of the Korvale installation: registry.ini in the configuration
+// folder, read only. Sections are key paths, entries are value names; "@" is
+// the default (unnamed) value. Key paths and value names compare without case.
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Quor Corporation\Korvale]
+//   UserDataDir=C:\Users\me\Korvale\      (the final backslash belongs to the value)
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+inline constexpr const char* kKorvaleKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor Corporation\\Korvale";
+
+// Reads a string value into value. Fails when the key or value does not exist
+// or when the text with its terminating NUL needs more than bufferBytes.
+// valueName "" reads the default value.
+bool RegQueryString(const std::string& keyPath, const std::string& valueName,
+                    std::string& value, std::size_t bufferBytes = 260);
+
+// Whether the key exists (RegOpenKeyEx for reading succeeds).
+bool RegKeyExists(const std::string& keyPath);
+
+}  // namespace platform

@@ -1,0 +1,235 @@
+// Drives the kvbackup program as a user or a script would.
+#include "archive/volume_format.h"
+#include "support/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::TestDir;
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint32_t MiB = 1048576;
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    return TestDir::ReadFile(path);
+}
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    std::mt19937 gen(seed);
+    for (char& c : data)
+        c = char(gen());
+    return data;
+}
+
+class KvbackupTest : public ::testing::Test {
+protected:
+    // Drive C: holds the whole test folder.
+    KvbackupTest() { dir.AddDrive('C', {.path = dir.Root().string(), .type = "fixed"}); }
+
+    Result Kvbackup(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KVBACKUP_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path out = dir.Root() / "stdout.txt", err = dir.Root() / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Result run;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = Slurp(out);
+        run.err = Slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    fs::path P(const std::string& relative) const { return dir.Root() / relative; }
+
+    TestDir dir;
+};
+
+// Source tree with Japanese names whose code page 932 form has 0x5C trail
+// bytes, an empty file and a file of several pieces.
+void MakeMusicTree(const fs::path& src)
+{
+    TestDir::WriteFile(src / "ソ" / "表.wma", Pattern(300000, 1));
+    TestDir::WriteFile(src / "My Folder" / "memo.txt", "memo");
+    TestDir::WriteFile(src / "empty.txt", "");
+    TestDir::WriteFile(src / "large.bin", Pattern(25 * MiB, 2));
+}
+
+}  // namespace
+
+TEST_F(KvbackupTest, UsageErrorsExitWithTwo)
+{
+    fs::create_directories(P("src"));
+    fs::create_directories(P("medium"));
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"create", P("src")},
+        {"create", "--volume-size", "10485763", P("src"), P("medium")},
+        {"create", "--volume-size", "12MB", P("src"), P("medium")},
+        {"list"},
+        {"verify"},
+        {"extract", P("medium")},
+    };
+    for (const auto& args : cases) {
+        const Result run = Kvbackup(args);
+        EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_TRUE(fs::is_empty(P("medium")));
+}
+
+TEST_F(KvbackupTest, CreateListVerifyExtractRoundTrip)
+{
+    MakeMusicTree(P("src"));
+    const fs::path medium = P("medium");
+    fs::create_directories(medium);
+    const std::string volumeSize = std::to_string(kPieceSize + kRecordSize);
+    Result run = Kvbackup({"create", "--volume-size", volumeSize, P("src"), medium});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Each volume holds at most one full piece: the 25 MiB file spans three.
+    for (const char* name : {"BKUP_001.KVA", "BKUP_002.KVA", "BKUP_003.KVA"})
+        EXPECT_TRUE(fs::exists(medium / name)) << name;
+    for (const auto& entry : fs::directory_iterator(medium))
+        EXPECT_LE(fs::file_size(entry.path()), kHeaderSize + kPieceSize + kRecordSize) << entry.path();
+
+    run = Kvbackup({"list", medium});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("ソ\\表.wma"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("large.bin (piece 2)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("C:\\"), std::string::npos);
+
+    run = Kvbackup({"verify", medium});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("intact"), std::string::npos);
+
+    run = Kvbackup({"extract", "--to", P("restored"), medium});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* file : {"ソ/表.wma", "My Folder/memo.txt", "empty.txt", "large.bin"}) {
+        EXPECT_TRUE(Slurp(P("restored") / file) == Slurp(P("src") / file)) << file;
+        struct stat a, b;
+        ASSERT_EQ(stat((P("restored") / file).c_str(), &a), 0);
+        ASSERT_EQ(stat((P("src") / file).c_str(), &b), 0);
+        EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec) << file;
+        EXPECT_EQ(a.st_mtim.tv_nsec / 100, b.st_mtim.tv_nsec / 100) << file;
+    }
+}
+
+TEST_F(KvbackupTest, VolumesSpreadOverSeveralFoldersAreFoundInOrder)
+{
+    MakeMusicTree(P("src"));
+    fs::create_directories(P("m1"));
+    ASSERT_EQ(Kvbackup({"create", "--volume-size", std::to_string(kPieceSize + kRecordSize), P("src"), P("m1")}).exitCode, 0);
+    fs::create_directories(P("m2"));
+    fs::rename(P("m1/BKUP_002.KVA"), P("m2/BKUP_002.KVA"));
+
+    Result run = Kvbackup({"verify", P("m1"), P("m2")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Kvbackup({"verify", P("m1")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("BKUP_002.KVA"), std::string::npos) << run.err;
+    run = Kvbackup({"extract", "--to", P("out"), P("m2"), P("m1")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Slurp(P("out/large.bin")) == Slurp(P("src/large.bin")));
+}
+
+TEST_F(KvbackupTest, DamageIsNamedByVerifyAndExtract)
+{
+    TestDir::WriteFile(P("src/a.txt"), "first file");
+    TestDir::WriteFile(P("src/b.txt"), "second file");
+    fs::create_directories(P("medium"));
+    ASSERT_EQ(Kvbackup({"create", P("src"), P("medium")}).exitCode, 0);
+    // Flip one byte of a.txt's data in the volume.
+    {
+        std::string bytes = Slurp(P("medium/BKUP_001.KVA"));
+        bytes[kHeaderSize + kRecordSize + 3] ^= 0x20;
+        TestDir::WriteFile(P("medium/BKUP_001.KVA"), bytes);
+    }
+    Result run = Kvbackup({"verify", P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("BKUP_001.KVA: piece 0"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("b.txt"), std::string::npos) << run.err;
+
+    run = Kvbackup({"extract", "--to", P("out"), P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("a.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(P("out/b.txt")), "second file") << "the rest goes on";
+}
+
+TEST_F(KvbackupTest, NotAVolumeIsRefused)
+{
+    fs::create_directories(P("medium"));
+    TestDir::WriteFile(P("medium/BKUP_001.KVA"), "0123456789");
+    Result run = Kvbackup({"verify", P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("not a backup volume"), std::string::npos) << run.err;
+    run = Kvbackup({"list", P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    run = Kvbackup({"extract", "--to", P("out"), P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(KvbackupTest, CreateKeepsOlderVolumesAndNamesWhatItCannotStore)
+{
+    TestDir::WriteFile(P("src/ok.txt"), "fine");
+    TestDir::WriteFile(P("src/\xF0\x9F\x8E\xB5.mp3"), "emoji name");
+    fs::create_directories(P("medium"));
+    Result run = Kvbackup({"create", P("src"), P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("\xF0\x9F\x8E\xB5.mp3"), std::string::npos) << run.err;
+    run = Kvbackup({"extract", "--to", P("out"), P("medium")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Slurp(P("out/ok.txt")), "fine");
+
+    const std::string before = Slurp(P("medium/BKUP_001.KVA"));
+    run = Kvbackup({"create", P("src"), P("medium")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("already holds backup volumes"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(P("medium/BKUP_001.KVA")), before);
+}
+
+TEST_F(KvbackupTest, FullMediumFailsAndRemovesThePartialVolume)
+{
+    TestDir::WriteFile(P("src/big.bin"), Pattern(3 * MiB, 5));
+    dir.AddDrive('E', {.type = "removable", .capacity = 2 * MiB});
+    const fs::path medium = dir.Root() / "drive_E";
+    Result run = Kvbackup({"create", P("src"), medium});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("BKUP_001.KVA"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(medium / "BKUP_001.KVA"));
+}

@@ -1,0 +1,28 @@
+#include "support/recording_sink.h"
+
+namespace testsupport {
+
+int RecordingSink::Record(const char* op, int n, const std::string& path, std::uint64_t bytes)
+{
+    calls.push_back({op, n, path, bytes});
+    return answer ? answer(calls.back()) : 1;
+}
+
+std::vector<SinkCall> RecordingSink::Calls(const std::string& op) const
+{
+    std::vector<SinkCall> found;
+    for (const SinkCall& call : calls)
+        if (call.op == op)
+            found.push_back(call);
+    return found;
+}
+
+std::string RecordingSink::Trace() const
+{
+    std::string trace;
+    for (const SinkCall& call : calls)
+        trace += (trace.empty() ? "" : " ") + call.op;
+    return trace;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,343 @@
+#include "archive_fixture.h"
+
+#include "archive/stored_path.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "support/volume_builder.h"
+
+using testsupport::RecordingSink;
+using testsupport::SinkCall;
+using testsupport::VolumeBuilder;
+
+namespace {
+constexpr std::uint32_t MiB = 1048576;
+}
+
+class ReaderTest : public ArchiveTest {
+protected:
+    // Writes a volume made by hand as C:\vol\BKUP_nnn.KVA.
+    void Put(int n, const VolumeBuilder& builder) { Make(VolumePath(n), builder.Bytes()); }
+};
+
+TEST_F(ReaderTest, SetRoundTripsAcrossVolumesWithTimesAndAttributes)
+{
+    const std::string big = Pattern(25 * MiB, 7);
+    Make("C:\\Data\\My Folder\\ソ\\表.wma", big);
+    Make("C:\\Data\\empty.txt", "");
+    Make("C:\\Outside\\keep.txt", "outside");
+    const FILETIME write = U64ToFileTime(132500000000000000ull + 1);
+    const FILETIME access = U64ToFileTime(133500000000000000ull + 99);
+    ASSERT_TRUE(platform::SetFileTimes("C:\\Data\\My Folder\\ソ\\表.wma", nullptr, &access, &write));
+    ASSERT_TRUE(platform::SetFileAttributes("C:\\Outside\\keep.txt",
+                                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+
+    CBackupArchive writer;
+    for (const char* path : {"C:\\Data\\empty.txt", "C:\\Data\\My Folder\\ソ\\表.wma", "C:\\Outside\\keep.txt"})
+        ASSERT_TRUE(writer.AddFile(path));
+    int inVolume = 0;
+    RecordingSink writeSink;
+    writeSink.answer = [&](const SinkCall& c) {
+        if (c.op == "BeginVolume")
+            inVolume = 0;
+        return c.op == "BeginFile" && ++inVolume > 2 ? 2 : 1;
+    };
+    int volumes = 0;
+    ASSERT_EQ(WriteSet(writer, "C:\\Data\\", &writeSink, &volumes), kLastVolume);
+    ASSERT_EQ(volumes, 3);
+    const DWORD outsideAttributes = platform::GetFileAttributes("C:\\Outside\\keep.txt");
+    std::filesystem::permissions(Host("C:\\Outside\\keep.txt"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::remove_all(Host("C:\\Outside\\"));
+
+    CBackupArchive reader;
+    RecordingSink sink;
+    HRESULT hr = kMoreVolumes;
+    for (int v = 1; hr == kMoreVolumes; ++v)
+        hr = reader.ReadVolume(VolumePath(v), "C:\\New\\", &sink);
+    ASSERT_EQ(hr, kLastVolume);
+    EXPECT_TRUE(sink.Calls("FileError").empty());
+
+    // Times first: reading the contents may move the last access time.
+    FILETIME a, w;
+    ASSERT_TRUE(platform::GetFileTimes("C:\\New\\My Folder\\ソ\\表.wma", nullptr, &a, &w));
+    EXPECT_EQ(FileTimeToU64(w), FileTimeToU64(write));
+    EXPECT_EQ(FileTimeToU64(a), FileTimeToU64(access));
+    EXPECT_TRUE(Read("C:\\New\\My Folder\\ソ\\表.wma") == big);
+    EXPECT_EQ(Read("C:\\New\\empty.txt"), "");
+    EXPECT_EQ(Read("C:\\Outside\\keep.txt"), "outside") << "an absolute stored path goes back to its place";
+    EXPECT_EQ(platform::GetFileAttributes("C:\\Outside\\keep.txt"), outsideAttributes);
+}
+
+TEST_F(ReaderTest, HeaderChecksInTheirOrder)
+{
+    CBackupArchive archive;
+    VolumeBuilder first(0, 100, "C:\\Data\\", true);
+    Put(1, first);
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", nullptr), kMoreVolumes);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        HRESULT expected;
+    };
+    auto volume = [](std::uint16_t index, std::uint32_t set) { return VolumeBuilder(index, set, "C:\\Data\\").Bytes(); };
+    std::string badVersion = volume(1, 100);
+    badVersion[4] = 0x01;
+    badVersion[5] = 0x00;
+    std::string badSignature = volume(1, 100);
+    badSignature[3] = 'X';
+    const Case cases[] = {
+        {"empty file", "", kBadSignature},
+        {"ten bytes", "KVAC\x00\x01\x01\x00\x64\x00", kBadSignature},
+        {"short header", volume(1, 100).substr(0, 535), kBadSignature},
+        {"bad signature", badSignature, kBadSignature},
+        {"version 01 00", badVersion, kBadVersion},
+        {"other set", volume(1, 101), kVolumeSetMismatch},
+        {"out of order", volume(2, 100), kVolumeOutOfOrder},
+        {"other set and out of order", volume(2, 101), kVolumeSetMismatch},
+    };
+    for (const Case& c : cases) {
+        Make(VolumePath(2), c.bytes);
+        RecordingSink sink;
+        EXPECT_EQ(archive.ReadVolume(VolumePath(2), "C:\\New\\", &sink), c.expected) << c.name;
+        EXPECT_TRUE(sink.calls.empty()) << c.name;
+    }
+    EXPECT_EQ(archive.ReadVolume("C:\\vol\\missing.KVA", "C:\\New\\", nullptr), kVolumeOpenFailed);
+
+    // The rejections left the set where it was: volume 2 of set 100 still fits.
+    Make(VolumePath(2), volume(1, 100));
+    EXPECT_EQ(archive.ReadVolume(VolumePath(2), "C:\\New\\", nullptr), kLastVolume);
+    // A first volume starts a new set whatever came before.
+    Make(VolumePath(1), volume(0, 555));
+    EXPECT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", nullptr), kLastVolume);
+    EXPECT_EQ(archive.GetSetId(), 555u);
+}
+
+TEST_F(ReaderTest, VolumeWithoutRecordsEndsAtOnce)
+{
+    for (bool continued : {true, false}) {
+        Put(1, VolumeBuilder(0, 9, "C:\\Data\\", continued));
+        CBackupArchive archive;
+        RecordingSink sink;
+        EXPECT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), continued ? kMoreVolumes : kLastVolume);
+        EXPECT_EQ(sink.Trace(), continued ? "BeginVolume VolumeDone" : "BeginVolume ArchiveDone");
+        EXPECT_EQ(sink.calls.back().bytes, 536u);
+        EXPECT_EQ(sink.calls.front().bytes, 0x7FFFFFFFu) << "bPercent 0 gives the unknown set size";
+    }
+}
+
+TEST_F(ReaderTest, SetSizeIsEstimatedFromTheVolumeShare)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\");
+    builder.AddPiece("a.txt", std::string(1000, 'a'));
+    builder.Header().bPercent = 25;
+    Put(1, builder);
+    CBackupArchive archive;
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
+    EXPECT_EQ(sink.calls.front().bytes, (536u + 304 + 1000) * 100 / 25);
+}
+
+TEST_F(ReaderTest, ContinuationPieceWithoutItsFileIsAFileError)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\");
+    builder.AddPiece("part.bin", "second half", 1);
+    builder.AddPiece("next.txt", "next");
+    Put(1, builder);
+    CBackupArchive archive;
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
+    ASSERT_EQ(sink.Calls("FileError").size(), 1u);
+    EXPECT_EQ(sink.Calls("FileError")[0].path, "C:\\New\\part.bin");
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\part.bin")));
+    EXPECT_EQ(Read("C:\\New\\next.txt"), "next");
+    // The skipped piece keeps its place: entry 1 is still the second piece.
+    std::string path;
+    EXPECT_FALSE(archive.GetEntryPath(0, path));
+    ASSERT_TRUE(archive.GetEntryPath(1, path));
+    EXPECT_EQ(path, "next.txt");
+    EXPECT_EQ(archive.GetEntryCount(), 2u);
+}
+
+TEST_F(ReaderTest, ReadOnlyFileIsRestoredOverAReadOnlyFile)
+{
+    Make("C:\\Data\\ro.txt", "new contents");
+    ASSERT_TRUE(platform::SetFileAttributes("C:\\Data\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    CBackupArchive writer;
+    ASSERT_TRUE(writer.AddFile("C:\\Data\\ro.txt"));
+    ASSERT_EQ(WriteSet(writer, "C:\\Data\\", nullptr), kLastVolume);
+
+    Make("C:\\New\\ro.txt", "old contents that are longer");
+    ASSERT_TRUE(platform::SetFileAttributes("C:\\New\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    CBackupArchive reader;
+    RecordingSink sink;
+    ASSERT_EQ(reader.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
+    EXPECT_TRUE(sink.Calls("FileError").empty());
+    EXPECT_EQ(Read("C:\\New\\ro.txt"), "new contents");
+    EXPECT_EQ(platform::GetFileAttributes("C:\\New\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST_F(ReaderTest, DamagedPieceIsWrittenReportedAndMarkedUnusable)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\");
+    builder.AddPiece("dexright.dbk", "rights").dwCrc ^= 1;
+    builder.AddPiece("Backup\\VtData.mdb", "database");
+    Put(1, builder);
+    CBackupArchive archive;
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
+    EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileError BeginFile FileDone ArchiveDone");
+    EXPECT_EQ(sink.Calls("FileError")[0].path, "dexright.dbk");
+    EXPECT_EQ(sink.Calls("FileError")[0].bytes, 6u + 304);
+    EXPECT_EQ(Read("C:\\New\\dexright.dbk"), "rights");
+    std::string path;
+    EXPECT_FALSE(archive.GetEntryPath(0, path));
+    ASSERT_TRUE(archive.GetEntryPath(1, path));
+    EXPECT_EQ(path, "Backup\\VtData.mdb");
+    EXPECT_FALSE(archive.GetEntryPath(2, path));
+}
+
+TEST_F(ReaderTest, RefusedPieceLeavesTheExistingFileAlone)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\");
+    builder.AddPiece("song.wma", "replacement");
+    builder.AddPiece("fresh.wma", "new file");
+    Put(1, builder);
+    Make("C:\\New\\song.wma", "the user's song");
+    for (int answer : {0, 2}) {
+        CBackupArchive archive;
+        RecordingSink sink;
+        sink.answer = [&](const SinkCall& c) { return c.op == "BeginFile" ? answer : 1; };
+        const HRESULT hr = archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink);
+        EXPECT_EQ(hr, answer == 0 ? kStopped : kLastVolume);
+        EXPECT_EQ(sink.Trace(), answer == 0 ? "BeginVolume BeginFile" : "BeginVolume BeginFile ArchiveDone");
+        EXPECT_EQ(Read("C:\\New\\song.wma"), "the user's song");
+        EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\fresh.wma")));
+    }
+}
+
+TEST_F(ReaderTest, ReadSinkProtocol)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\", true);
+    builder.AddPiece("one.bin", Pattern(MiB));
+    builder.AddPiece("two.bin", "2");
+    Put(1, builder);
+    CBackupArchive archive;
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kMoreVolumes);
+    EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileProgress FileDone BeginFile FileDone VolumeDone");
+    EXPECT_EQ(sink.calls[1].path, "C:\\New\\one.bin");
+    EXPECT_EQ(sink.calls[1].bytes, MiB + 304u);
+    EXPECT_EQ(sink.calls[2].path, "one.bin");
+    EXPECT_EQ(sink.calls[2].bytes, MiB);
+    EXPECT_EQ(sink.calls.back().n, 2);
+    EXPECT_EQ(sink.calls.back().bytes, 536u + 304 + MiB + 304 + 1);
+
+    // Stopping in the progress call keeps what was copied, with its times.
+    CBackupArchive stopped;
+    RecordingSink stopSink;
+    stopSink.answer = [](const SinkCall& c) { return c.op == "FileProgress" ? 0 : 1; };
+    EXPECT_EQ(stopped.ReadVolume(VolumePath(1), "C:\\Stop\\", &stopSink), kStopped);
+    EXPECT_EQ(stopSink.Trace(), "BeginVolume BeginFile FileProgress");
+    EXPECT_EQ(Read("C:\\Stop\\one.bin").size(), MiB);
+
+    // A volume-done answer of 0 stops the run after the volume.
+    CBackupArchive last;
+    RecordingSink lastSink;
+    lastSink.answer = [](const SinkCall& c) { return c.op == "VolumeDone" ? 0 : 1; };
+    EXPECT_EQ(last.ReadVolume(VolumePath(1), "C:\\Last\\", &lastSink), kStopped);
+}
+
+TEST_F(ReaderTest, HostileAndDamagedRecords)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> bytes;
+        HRESULT expected;
+        const char* errorPath;  // expected FileError path, or nullptr
+    };
+    const Case cases[] = {
+        {"parent segments climbing out",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("My Folder\\..\\..\\escaped.txt", "evil");
+             return b.Bytes();
+         },
+         kLastVolume, "C:\\New\\My Folder\\..\\..\\escaped.txt"},
+        {"slash separators climbing out",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a/../../escaped.txt", "evil");
+             return b.Bytes();
+         },
+         kLastVolume, "C:\\New\\a/../../escaped.txt"},
+        {"record larger than a piece",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.txt", "x").dwSize = kPieceSize + 1;
+             return b.Bytes();
+         },
+         kBadSignature, nullptr},
+        {"record past the end",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.txt", std::string(5000, 'x'));
+             return b.Bytes().substr(0, 536 + 304 + 4000);
+         },
+         kBadSignature, nullptr},
+        {"more records than the volume holds",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("ok.txt", "x");
+             b.Header().dwRecords = 2;
+             return b.Bytes();
+         },
+         kBadSignature, nullptr},
+        {"record signature",
+         [] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.txt", "x").szSignature[0] = 'X';
+             return b.Bytes();
+         },
+         kBadSignature, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Host("C:\\New\\"));
+        Make(VolumePath(1), c.bytes());
+        CBackupArchive archive;
+        RecordingSink sink;
+        EXPECT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), c.expected) << c.name;
+        if (c.errorPath) {
+            ASSERT_EQ(sink.Calls("FileError").size(), 1u) << c.name;
+            EXPECT_EQ(sink.Calls("FileError")[0].path, c.errorPath) << c.name;
+        } else {
+            EXPECT_FALSE(archive.GetErrorText().empty()) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_c / "escaped.txt")) << c.name;
+        if (c.expected != kLastVolume) {
+            EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\a.txt")))
+                << c.name << ": nothing of a damaged record is written";
+        }
+    }
+}
+
+TEST_F(ReaderTest, TextFieldsWithoutTerminatorStayWithinTheirBytes)
+{
+    VolumeBuilder builder(0, 9, "C:\\Data\\");
+    std::memset(builder.Header().szSourceDir, 'D', 260);
+    // 260 bytes of path in folders of 49 letters, no terminator.
+    std::string longPath(260, 'p');
+    for (std::size_t i = 49; i < longPath.size(); i += 50)
+        longPath[i] = '\\';
+    FILE_RECORD& record = builder.AddPiece("x", "data");
+    std::memcpy(record.szPath, longPath.data(), 260);
+    Put(1, builder);
+    std::string sourceDir;
+    ASSERT_EQ(CBackupArchive::ReadSourceDir(VolumePath(1), sourceDir), kLastVolume);
+    EXPECT_EQ(sourceDir, std::string(260, 'D'));
+    CBackupArchive archive;
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
+    ASSERT_EQ(sink.Calls("BeginFile").size(), 1u);
+    EXPECT_EQ(sink.Calls("BeginFile")[0].path, "C:\\New\\" + longPath);
+}

@@ -1,0 +1,113 @@
+#include "archive_fixture.h"
+
+#include "app/wizard_context.h"
+#include "platform/registry.h"
+#include "support/volume_builder.h"
+
+using testsupport::VolumeBuilder;
+
+class VolumeLookupTest : public ArchiveTest {
+protected:
+    VolumeLookupTest() { context.SetVolumePrefix("BKUP_"); }
+    CWizardContext context;
+};
+
+TEST_F(VolumeLookupTest, FindVolumeFilesListsMatchingFilesOnly)
+{
+    Make("C:\\vol\\BKUP_001.KVA", "1");
+    Make("C:\\vol\\BKUP_017.KVA", "17");
+    Make("C:\\vol\\OTHER_001.KVA", "x");
+    Make("C:\\vol\\BKUP_001.KVB", "x");
+    std::filesystem::create_directories(Host("C:\\vol\\BKUP_X.KVA"));
+    std::vector<std::string> files = {"stale"};
+    context.FindVolumeFiles("C:\\vol\\", files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"C:\\vol\\BKUP_001.KVA", "C:\\vol\\BKUP_017.KVA"}));
+
+    context.FindVolumeFiles("C:\\no such folder\\", files);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST_F(VolumeLookupTest, CheckVolumeFileNamesTheVolume)
+{
+    dir.AddDrive('E', {.type = "removable"});
+    // The archive's set identifier is 0 before anything was written or read.
+    Make("C:\\..\\drive_E\\BKUP_012.KVA", VolumeBuilder(11, 0, "C:\\").Bytes());
+    Make("C:\\..\\drive_E\\BKUP_1000.KVA", VolumeBuilder(999, 0, "C:\\").Bytes());
+    EXPECT_EQ(context.CheckVolumeFile("E:\\", 12), kLastVolume);
+    EXPECT_EQ(context.CheckVolumeFile("E:\\", 1000), kLastVolume);
+    EXPECT_EQ(context.CheckVolumeFile("E:\\", 13), kVolumeOpenFailed);
+    EXPECT_EQ(CWizardContext::VolumeNumberName(1), "001.KVA");
+    EXPECT_EQ(CWizardContext::VolumeNumberName(1000), "1000.KVA");
+}
+
+TEST_F(VolumeLookupTest, CheckVolumeIdComparesWithTheCurrentSet)
+{
+    Make("C:\\Data\\a.txt", "a");
+    ASSERT_TRUE(context.GetArchive().AddFile("C:\\Data\\a.txt"));
+    ASSERT_EQ(WriteSet(context.GetArchive(), "C:\\Data\\", nullptr), kLastVolume);
+    const std::uint32_t ours = context.GetArchive().GetSetId();
+
+    Make("C:\\other\\BKUP_001.KVA", VolumeBuilder(0, ours + 1, "C:\\Data\\").Bytes());
+    Make("C:\\other\\same.KVA", VolumeBuilder(3, ours, "C:\\Data\\").Bytes());
+    Make("C:\\other\\ten.KVA", "0123456789");
+    const std::pair<const char*, HRESULT> cases[] = {
+        {"C:\\vol\\BKUP_001.KVA", kLastVolume},
+        {"C:\\other\\same.KVA", kLastVolume},
+        {"C:\\other\\BKUP_001.KVA", kVolumeSetMismatch},
+        {"C:\\other\\ten.KVA", kBadSignature},
+        {"C:\\other\\missing.KVA", kVolumeOpenFailed},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(context.CheckVolumeId(path), expected) << path;
+    EXPECT_EQ(context.GetArchive().GetSetId(), ours) << "checking changes nothing";
+}
+
+TEST_F(VolumeLookupTest, BackupSizeIsThePlannedSetSize)
+{
+    EXPECT_EQ(context.GetBackupSize(), 536u);
+    Make("C:\\Data\\a.txt", std::string(1000, 'a'));
+    Make("C:\\Data\\b.txt", "");
+    ASSERT_TRUE(context.GetArchive().AddFile("C:\\Data\\a.txt"));
+    ASSERT_TRUE(context.GetArchive().AddFile("C:\\Data\\b.txt"));
+    EXPECT_EQ(context.GetBackupSize(), 536u + 1000 + 304 + 304);
+}
+
+TEST_F(VolumeLookupTest, UserDataDirEndsInABackslashAndIsReadOnce)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Data", "C:\\Data\\"},
+        {"C:\\Data\\", "C:\\Data\\"},
+        {"", "\\"},
+    };
+    for (const auto& [value, expected] : cases) {
+        dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", value);
+        CWizardContext fresh;
+        EXPECT_EQ(fresh.GetUserDataDir(), expected) << value;
+    }
+    CWizardContext cached;
+    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\First");
+    EXPECT_EQ(cached.GetUserDataDir(), "C:\\First\\");
+    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\Second");
+    EXPECT_EQ(cached.GetUserDataDir(), "C:\\First\\");
+}
+
+TEST_F(VolumeLookupTest, UserDataDirMissingOrTooLongGivesEmpty)
+{
+    CWizardContext noKey;
+    EXPECT_EQ(noKey.GetUserDataDir(), "");
+    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\" + std::string(257, 'x'));  // 260 bytes
+    CWizardContext tooLong;
+    EXPECT_EQ(tooLong.GetUserDataDir(), "");
+    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\" + std::string(256, 'x'));  // 259 bytes
+    CWizardContext fits;
+    EXPECT_EQ(fits.GetUserDataDir(), "C:\\" + std::string(256, 'x') + "\\");
+}
+
+TEST_F(VolumeLookupTest, BrowserPathIsTheAppPathsDefaultValue)
+{
+    EXPECT_EQ(context.GetBrowserPath(), "");
+    dir.SetRegistry("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe", "@",
+                    "/usr/bin/browser");
+    EXPECT_EQ(context.GetBrowserPath(), "/usr/bin/browser");
+}

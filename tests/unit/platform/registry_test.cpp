@@ -1,0 +1,142 @@
+#include "platform/config.h"
+#include "platform/registry.h"
+
+#include "support/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+using testsupport::TestDir;
+
+namespace {
+
+const std::string kKey = platform::kKorvaleKey;
+const std::string kBrowserKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor Corporation\\Korvale\\Browser";
+
+TEST(RegistryTest, QueriesStringValues)
+{
+    TestDir dir;
+    dir.SetRegistry(kKey, "UserDataDir", "C:\\Users\\me\\Korvale\\");
+    dir.SetRegistry(kKey, "Fits", std::string(259, 'f'));
+    dir.SetRegistry(kKey, "TooLong", std::string(260, 't'));
+    dir.SetRegistry(kKey, "Empty", "");
+    dir.SetRegistry(kBrowserKey, "@", "/usr/bin/browser");
+    const struct {
+        std::string key;
+        std::string name;
+        std::size_t bufferBytes;
+        bool found;
+        std::string value;
+        int error;
+    } cases[] = {
+        {kKey, "UserDataDir", 260, true, "C:\\Users\\me\\Korvale\\", 0},
+        {"hkey_local_machine\\software\\quor corporation\\KORVALE", "userdatadir", 260, true,
+         "C:\\Users\\me\\Korvale\\", 0},
+        {kKey, "Fits", 260, true, std::string(259, 'f'), 0},
+        {kKey, "TooLong", 260, false, "", ERANGE},
+        {kKey, "TooLong", 261, true, std::string(260, 't'), 0},
+        {kKey, "UserDataDir", 21, true, "C:\\Users\\me\\Korvale\\", 0},
+        {kKey, "UserDataDir", 20, false, "", ERANGE},
+        {kKey, "Empty", 1, true, "", 0},
+        {kKey, "Missing", 260, false, "", ENOENT},
+        {kKey, "", 260, false, "", ENOENT},
+        {kBrowserKey, "", 260, true, "/usr/bin/browser", 0},
+        {kKey + "\\Missing", "UserDataDir", 260, false, "", ENOENT},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE", "UserDataDir", 260, false, "", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " / " << c.name << " in " << c.bufferBytes);
+        std::string value = "unchanged";
+        errno = 0;
+        EXPECT_EQ(platform::RegQueryString(c.key, c.name, value, c.bufferBytes), c.found);
+        EXPECT_EQ(value, c.found ? c.value : "unchanged");
+        EXPECT_EQ(errno, c.error);
+    }
+}
+
+TEST(RegistryTest, ReadsTheFileAsAnIniFile)
+{
+    TestDir dir;
+    TestDir::WriteFile(dir.ConfigDir() / "registry.ini",
+                       "\xEF\xBB\xBF; written by the installer\r\n"
+                       "Orphan=before any key\r\n"
+                       "  [ " + kKey + " ]  \r\n"
+                       "# comment\r\n"
+                       "  UserDataDir  =  C:\\Data\\  \r\n"
+                       "Url=http://host/?a=b&c=d\r\n"
+                       "Url=second is ignored\r\n"
+                       "no equals sign\r\n"
+                       "Blank=\r\n"
+                       "[other]\n"
+                       "Orphan=here\n");
+    platform::ReloadConfig();
+    const struct {
+        std::string key;
+        std::string name;
+        bool found;
+        std::string value;
+    } cases[] = {
+        {kKey, "UserDataDir", true, "C:\\Data\\"},
+        {kKey, "Url", true, "http://host/?a=b&c=d"},
+        {kKey, "Blank", true, ""},
+        {kKey, "no equals sign", false, ""},
+        {kKey, "Orphan", false, ""},
+        {"other", "Orphan", true, "here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = "unchanged";
+        EXPECT_EQ(platform::RegQueryString(c.key, c.name, value), c.found);
+        EXPECT_EQ(value, c.found ? c.value : "unchanged");
+    }
+}
+
+TEST(RegistryTest, KeysExistWithTheKeysBelowThem)
+{
+    TestDir dir;
+    dir.SetRegistry(kBrowserKey, "@", "/usr/bin/browser");
+    const struct {
+        std::string key;
+        bool exists;
+    } cases[] = {
+        {kBrowserKey, true},
+        {kKey, true},
+        {"hkey_local_machine\\software", true},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor Corporation\\Korv", false},
+        {kBrowserKey + "\\Deeper", false},
+        {"HKEY_CURRENT_USER", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(platform::RegKeyExists(c.key), c.exists);
+    }
+}
+
+TEST(RegistryTest, MissingFileMeansNoKeys)
+{
+    TestDir dir;
+    std::filesystem::remove(dir.ConfigDir() / "registry.ini");
+    platform::ReloadConfig();
+    std::string value;
+    EXPECT_FALSE(platform::RegKeyExists(kKey));
+    EXPECT_FALSE(platform::RegQueryString(kKey, "UserDataDir", value));
+}
+
+TEST(RegistryTest, ReadsTheFileAgainOnlyAfterReload)
+{
+    TestDir dir;
+    dir.SetRegistry(kKey, "UserDataDir", "C:\\First\\");
+    std::string value;
+    ASSERT_TRUE(platform::RegQueryString(kKey, "UserDataDir", value));
+    TestDir::WriteFile(dir.ConfigDir() / "registry.ini", "[" + kKey + "]\nUserDataDir=C:\\Second\\\n");
+    ASSERT_TRUE(platform::RegQueryString(kKey, "UserDataDir", value));
+    EXPECT_EQ(value, "C:\\First\\");
+    platform::ReloadConfig();
+    ASSERT_TRUE(platform::RegQueryString(kKey, "UserDataDir", value));
+    EXPECT_EQ(value, "C:\\Second\\");
+}
+
+}  // namespace
