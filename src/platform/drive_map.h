@@ -7,8 +7,8 @@
 //   Type=removable            fixed | removable | cdrom | remote | ramdisk
 //                             (optional; else taken from the file system)
 //   Capacity=1474560          (optional) the medium's size in bytes: free space
-//                             is what it leaves, writes past it fail as on a
-//                             full medium
+//                             is what the sizes of the files under Path leave
+//                             of it, writes past it fail as on a full medium
 //   ReadOnly=1                (optional) a write-protected medium
 //
 // A drive whose Path does not exist is a drive without a medium. A relative

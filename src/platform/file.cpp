@@ -65,10 +65,13 @@ File::~File()
 
 bool File::Open(const std::string& winPath, Mode mode, int* error)
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd = -1;
+    m_path.clear();
+    m_hostPath.clear();
+    m_created = false;
+    m_quotaDrive = 0;
     const auto fail = [&](int code) {
         if (error)
             *error = code;
@@ -83,8 +86,10 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     bool created = false;
     const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
                            : ::open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : errno);
+    if (fd < 0) {
+        const int code = errno;
+        return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
+    }
     struct stat st;
     const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
     if (statError || S_ISDIR(st.st_mode)) {
@@ -96,7 +101,6 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     m_created = created;
-    m_quotaDrive = 0;
     if (writing && resolved.drive->capacity) {
         quota::StartCounting(*resolved.drive);
         m_quotaDrive = resolved.drive->letter;

@@ -46,6 +46,7 @@ public:
     // Returns fewer bytes than asked only at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t count);
     // Writes everything or throws (a full medium or declared capacity: ENOSPC).
+    // A write that would pass a declared capacity writes nothing.
     void Write(const void* buffer, std::uint32_t count);
     std::uint64_t Seek(std::int64_t offset, From from);
     std::uint64_t GetPosition() const;

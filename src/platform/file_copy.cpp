@@ -143,9 +143,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
         }
     }
 
-    Descriptor out(::open(target.hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | (exists ? O_TRUNC : O_EXCL), 0666));
+    const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (exists ? O_TRUNC : O_EXCL);
+    Descriptor out(::open(target.hostPath.c_str(), flags, 0666));
     const bool created = out.Get() >= 0 && !exists;
-    if (out.Get() >= 0 && CopyData(in.Get(), out.Get()) && CopyMetadata(in.Get(), out.Get(), sourceStat) && out.Close())
+    if (out.Get() >= 0 && CopyData(in.Get(), out.Get()) && CopyMetadata(in.Get(), out.Get(), sourceStat) &&
+        out.Close())
         return true;
 
     const int error = errno;

@@ -267,14 +267,15 @@ TEST(CopyFileTest, CopiesDataModeAttributesAndTimes)
     ASSERT_TRUE(platform::SetFileTimes("E:\\a.mp3", nullptr, &access, &write));
 
     ASSERT_TRUE(platform::CopyFile("E:\\a.mp3", "F:\\b.mp3", true));
-    EXPECT_EQ(TestDir::ReadFile(f / "b.mp3"), data);
-    EXPECT_EQ(ModeOf(f / "b.mp3"), ModeOf(e / "a.mp3"));
-    EXPECT_EQ(platform::GetFileAttributes("F:\\b.mp3"), platform::GetFileAttributes("E:\\a.mp3"));
+    // Times first: reading the copy may move its last access.
     FILETIME gotAccess;
     FILETIME gotWrite;
     ASSERT_TRUE(platform::GetFileTimes("F:\\b.mp3", nullptr, &gotAccess, &gotWrite));
     EXPECT_EQ(U64(gotAccess), U64(access));
     EXPECT_EQ(U64(gotWrite), U64(write));
+    EXPECT_EQ(TestDir::ReadFile(f / "b.mp3"), data);
+    EXPECT_EQ(ModeOf(f / "b.mp3"), ModeOf(e / "a.mp3"));
+    EXPECT_EQ(platform::GetFileAttributes("F:\\b.mp3"), platform::GetFileAttributes("E:\\a.mp3"));
 }
 
 TEST(CopyFileTest, OverwritesInPlaceUnlessAskedNotTo)

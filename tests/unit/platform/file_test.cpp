@@ -268,6 +268,7 @@ TEST(FileCapacityTest, WritePastTheCapacityFailsAndWritesNothing)
     EXPECT_EQ(ErrorOf([&] { WriteText(file, "zz"); }), ENOSPC);
     EXPECT_EQ(ErrorOf([&] { file.SetLength(901); }), ENOSPC);
     file.SetLength(800);
+    file.Seek(0, File::From::End);
     WriteText(file, std::string(100, 's'));
     file.Close();
     EXPECT_EQ(fs::file_size(e / "BKUP_001.KVA"), 900u);

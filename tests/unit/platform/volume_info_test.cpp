@@ -131,7 +131,7 @@ TEST(FreeSpaceTest, DeclaredCapacityLeavesWhatTheFilesDoNotUse)
         std::uint64_t available = 1;
         std::uint64_t total = 0;
         std::uint64_t free = 1;
-        ASSERT_TRUE(platform::GetDiskFreeSpaceEx("E:\\Music\\", &available, &total, &free));
+        ASSERT_TRUE(platform::GetDiskFreeSpaceEx("E:\\", &available, &total, &free));
         EXPECT_EQ(available, step.free);
         EXPECT_EQ(free, step.free);
         EXPECT_EQ(total, 10000u);
