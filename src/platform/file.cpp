@@ -97,7 +97,11 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
         return fail(statError ? statError : EISDIR);
     }
 
+    // Our files are streamed: read ahead further, as cp does.
+    if (!writing)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
+    m_unstartedBytes = 0;
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     m_created = created;
@@ -157,6 +161,13 @@ void File::Write(const void* buffer, std::uint32_t count)
             quota::Release(m_quotaDrive, reserved - std::min(reserved, grown));
         }
         Throw(code, "cannot write");
+    }
+    // Start writing back early so that the data is mostly on the medium by
+    // the time it is flushed, instead of all of it waiting for the flush.
+    m_unstartedBytes += count;
+    if (m_unstartedBytes >= kWriteBehindBytes) {
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_unstartedBytes = 0;
     }
 }
 

@@ -75,6 +75,8 @@ private:
     std::string m_path;       // as opened, Windows form
     std::string m_hostPath;
     bool m_created = false;
+    static constexpr std::uint32_t kWriteBehindBytes = 8 * 1048576;
+    std::uint32_t m_unstartedBytes = 0;
     // Drive with a declared capacity this file counts against; 0 when none.
     char m_quotaDrive = 0;
 };
