@@ -2,6 +2,7 @@
 #include "archive/backup_archive.h"
 
 #include "archive/crc32.h"
+#include "archive/record_check.h"
 #include "archive/stored_path.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -115,15 +116,11 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
     }
 
     int r = 1;
-    std::uint64_t position = kHeaderSize;
     for (std::uint32_t i = 0; i < records; ++i) {
         FILE_RECORD record;
-        if (volume.Read(&record, kRecordSize) != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
-            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " is damaged");
-        position += kRecordSize;
-        if (record.dwSize > kPieceSize || position + record.dwSize > length)
-            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " has an impossible size");
-        position += record.dwSize;
+        const std::string damage = ReadCheckedRecord(volume, length, i, record);
+        if (!damage.empty())
+            return Fail(kBadSignature, volumePath + ": " + damage);
         const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
 
         bool usable = false;
@@ -211,12 +208,5 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
     if (r == 0)
         return kStopped;
 
-    const bool continued = header.bContinued == 1;
-    if (sink) {
-        const int done = continued ? sink->OnVolumeDone(int(records), volumePath, m_nTotalBytes)
-                                   : sink->OnArchiveDone(int(records), volumePath, m_nTotalBytes);
-        if (done == 0)
-            return kStopped;
-    }
-    return continued ? kMoreVolumes : kLastVolume;
+    return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
 }

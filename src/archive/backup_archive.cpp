@@ -2,6 +2,7 @@
 #include "archive/backup_archive.h"
 
 #include "archive/crc32.h"
+#include "archive/record_check.h"
 #include "archive/stored_path.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -26,6 +27,18 @@ HRESULT CBackupArchive::Fail(HRESULT code, std::string text)
 {
     m_strError = std::move(text);
     return code;
+}
+
+HRESULT CBackupArchive::FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
+                                     std::uint64_t bytes)
+{
+    if (sink) {
+        const int done = continued ? sink->OnVolumeDone(count, volumePath, bytes)
+                                   : sink->OnArchiveDone(count, volumePath, bytes);
+        if (done == 0)
+            return kStopped;
+    }
+    return continued ? kMoreVolumes : kLastVolume;
 }
 
 void CBackupArchive::Reset()
@@ -190,14 +203,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     if (verified != kLastVolume)
         return verified;
 
-    const bool continued = header.bContinued == 1;
-    if (sink) {
-        const int done = continued ? sink->OnVolumeDone(int(m_nNextEntry), volumePath, m_nDoneBytes)
-                                   : sink->OnArchiveDone(int(m_nNextEntry), volumePath, m_nDoneBytes);
-        if (done == 0)
-            return kStopped;
-    }
-    return continued ? kMoreVolumes : kLastVolume;
+    return FinishVolume(sink, header.bContinued == 1, int(m_nNextEntry), volumePath, m_nDoneBytes);
 }
 
 HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
@@ -214,15 +220,12 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
         return Fail(kBadSignature, volumePath + " is shorter than a volume header");
 
     int r = 1;
-    std::uint64_t position = kHeaderSize;
     std::string fullPath;
     for (std::uint32_t i = 0; i < header.dwRecords && r == 1; ++i) {
         FILE_RECORD record;
-        if (volume.Read(&record, kRecordSize) != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
-            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " is damaged");
-        position += kRecordSize;
-        if (record.dwSize > kPieceSize || position + record.dwSize > length)
-            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + " has an impossible size");
+        const std::string damage = ReadCheckedRecord(volume, length, i, record);
+        if (!damage.empty())
+            return Fail(kBadSignature, volumePath + ": " + damage);
 
         const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
         fullPath = stored_path::ToDisplay(stored);
@@ -237,7 +240,6 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
             crc = UpdateCrc32(crc, m_abBuffer.get(), want);
             done += want;
         }
-        position += record.dwSize;
         const std::uint64_t bytes = record.dwSize + std::uint64_t(kRecordSize);
         if (sink)
             r = crc == record.dwCrc ? sink->OnFileVerified(int(i), fullPath, bytes)

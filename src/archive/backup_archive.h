@@ -56,6 +56,9 @@ public:
 
 private:
     HRESULT Fail(HRESULT code, std::string text);
+    // OnVolumeDone or OnArchiveDone, and the result that follows from it.
+    static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
+                                std::uint64_t bytes);
     std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
 
     std::unique_ptr<VOLUME_HEADER> m_pHeader;

@@ -1,9 +1,9 @@
 #include "archive/volume_scan.h"
 
 #include "archive/backup_archive.h"
+#include "archive/record_check.h"
 #include "platform/file.h"
 
-#include <cstring>
 
 using platform::File;
 
@@ -18,24 +18,18 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
     if (!volume.Open(volumePath, File::Mode::Read))
         return kVolumeOpenFailed;
     const std::uint64_t length = volume.GetLength();
+    volume.Seek(kHeaderSize, File::From::Begin);
     std::uint64_t position = kHeaderSize;
     for (std::uint32_t i = 0; i < header.dwRecords; ++i) {
         FILE_RECORD record;
-        volume.Seek(std::int64_t(position), File::From::Begin);
-        const bool whole = volume.Read(&record, kRecordSize) == kRecordSize;
-        if (!whole || std::memcmp(record.szSignature, kRecordSignature, 4) != 0) {
+        const std::string damage = ReadCheckedRecord(volume, length, i, record);
+        if (!damage.empty()) {
             if (error)
-                *error = "record " + std::to_string(i) + " is damaged";
+                *error = damage;
             return kBadSignature;
         }
-        position += kRecordSize;
-        if (record.dwSize > kPieceSize || position + record.dwSize > length) {
-            if (error)
-                *error = "record " + std::to_string(i) + " has an impossible size";
-            return kBadSignature;
-        }
-        onRecord(i, record, position);
-        position += record.dwSize;
+        position = volume.Seek(record.dwSize, File::From::Current);
+        onRecord(i, record, position - record.dwSize);
     }
     if (position != length && error)
         *error = std::to_string(length - position) + " bytes follow the last record";
