@@ -1,0 +1,36 @@
+// The rights store of the Korvale installation: the licences of the
+// protected music, in one file with an integrity check. Its place is the
+// registry value StoreFile of the rights components' key.
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Quor Corporation\Korvale\DexRights]
+//   StoreFile=C:\Korvale\Rights\rights.kvr
+//
+// The file is UTF-8 text, lines ending in LF:
+//   KORVALE-RIGHTS 1
+//   <id> TAB <title> TAB <expires>        one line per licence
+//   CRC32 <8 upper-case hex digits>       CRC-32 (zlib's) of every byte before this line
+// Fields hold no TAB, CR or LF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rights_store {
+
+inline constexpr const char* kSettingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor Corporation\\Korvale\\DexRights";
+
+struct Licence {
+    std::string id;       // licence identifier, unique in the store
+    std::string title;    // the piece of music it covers
+    std::string expires;  // ISO date, or "" for no end
+};
+
+// The store file named in the registry (drive form), "" when not configured.
+std::string StorePath();
+
+// Reads the licences; false when the file is missing, damaged or foreign.
+bool Load(const std::string& path, std::vector<Licence>& licences);
+// Writes the licences; false when the file cannot be written.
+bool Save(const std::string& path, const std::vector<Licence>& licences);
+
+}  // namespace rights_store
