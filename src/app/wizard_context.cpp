@@ -10,6 +10,11 @@ constexpr const char* kBrowserKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe";
 }
 
+CWizardContext::~CWizardContext()
+{
+    CloseMusicDatabase(false);
+}
+
 std::string CWizardContext::GetUserDataDir()
 {
     if (!m_strUserDataDir.empty())

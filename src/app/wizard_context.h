@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+class IVantisDatabase;
+class CWenContents;
+class CWenPackages;
+
 class CWizardContext {
 public:
+    // Bytes of the buffer a disc-information section is read into.
+    static constexpr std::size_t kSectionBufferSize = 65536;
+
     CWizardContext() = default;
-    virtual ~CWizardContext() = default;
+    // Closes a database connection that is still open, without compacting.
+    virtual ~CWizardContext();
     CWizardContext(const CWizardContext&) = delete;
     CWizardContext& operator=(const CWizardContext&) = delete;
 
@@ -51,6 +59,29 @@ public:
 
     CBackupArchive& GetArchive() { return m_archive; }
 
+    // The music database connection, on m_strDatabasePath. Open: true when the
+    // connection is open (also when it already was). Close: always true;
+    // with compact, the closed file is compacted, its state before kept as
+    // the same path + "~".
+    bool OpenMusicDatabase();
+    bool CloseMusicDatabase(bool compact);
+
+    // Fills the archive's list with every file of a full backup: the rights
+    // file, the database copy, the extra files, then the files named by the
+    // database, the disc-information files and the user folder, each once.
+    // False when the rights file or database path is not set or the database
+    // does not open.
+    bool BuildBackupList();
+
+    // The user data directory the backup was taken from, ending in ''.
+    void SetSourceDataDir(const std::string& dir) { m_strSourceDataDir = dir; }
+    // Whether dir names the directory the backup was taken from: without
+    // letter case where the file system ignores it, exactly elsewhere.
+    bool IsSameSourceDataDir(const std::string& dir) const;
+    // Stored paths under the source directory move under newDir, in the open
+    // database and in the restored disc-information copies under newDir.
+    bool RewriteDatabasePaths(const std::string& newDir);
+
 protected:
     CBackupArchive m_archive;
     std::string m_strRightsFile;
@@ -62,5 +93,10 @@ protected:
     std::vector<std::string> m_arrExtraFiles;
     int m_nVolume = 1;
     std::string m_strDatabasePath;
+    IVantisDatabase* m_pDatabase = nullptr;
+    CWenContents* m_pContents = nullptr;
+    CWenPackages* m_pPackages = nullptr;
+    bool m_bDatabaseOpen = false;
     std::string m_strUserDataDir;
+    std::vector<char> m_szSectionBuffer = std::vector<char>(kSectionBufferSize);
 };

@@ -28,9 +28,14 @@ struct Licence {
 // The store file named in the registry (drive form), "" when not configured.
 std::string StorePath();
 
-// Reads the licences; false when the file is missing, damaged or foreign.
+// Reads the licences; false (licences empty) when the file is missing,
+// damaged or foreign: anything but the lines above, a field count other than
+// three, an empty or repeated id, or a CRC that does not match.
 bool Load(const std::string& path, std::vector<Licence>& licences);
-// Writes the licences; false when the file cannot be written.
+// Writes the licences into a temporary file beside the store (mode 0600) that
+// then replaces it in one rename, so that the store is always whole. False,
+// the store untouched, when a field holds TAB, CR or LF, an id is empty or
+// repeated, or the file cannot be written.
 bool Save(const std::string& path, const std::vector<Licence>& licences);
 
 }  // namespace rights_store

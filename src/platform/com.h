@@ -73,10 +73,13 @@ namespace platform {
 
 // CoCreateInstance: the object of class clsid, asked for interface iid. Only
 // in-process servers without an outer object are served. *object is null on
-// failure; REGDB_E_CLASSNOTREG when the class is not in the registry,
-// CO_E_DLLNOTFOUND / CO_E_ERRORINDLL when its library cannot be loaded or
-// has no DllGetClassObject, else the factory's answer. Libraries stay loaded
-// until the process ends.
+// failure; E_POINTER when object is null, CLASS_E_NOAGGREGATION for an outer
+// object, REGDB_E_CLASSNOTREG when the class is not in the registry or context
+// lacks CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND when the registered path is not
+// an absolute path to an existing file, CO_E_ERRORINDLL when that file cannot
+// be loaded or has no DllGetClassObject, else the answer of DllGetClassObject
+// or of the factory. Libraries stay loaded until the process ends. Safe to
+// call from any thread.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid, void** object);
 
 }  // namespace platform

@@ -1,0 +1,8 @@
+// The classes the dexrights library serves, each made by one function that
+// hands the new object out as interface iid (the way a factory's
+// CreateInstance does, without the outer object).
+#pragma once
+
+#include "platform/com.h"
+
+HRESULT CreateRightsQuery(const IID& iid, void** object);

@@ -1,0 +1,18 @@
+// The entry point of the dexrights library: the classes it serves.
+#include "components/com_object.h"
+#include "components/dexrights_classes.h"
+#include "components/dexrights_query.h"
+
+namespace {
+
+const ServedClass kServedClasses[] = {
+    {CLSID_DexRightsQuery, &CreateRightsQuery},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid,
+                                                                            void** object)
+{
+    return GetClassObject(kServedClasses, clsid, iid, object);
+}

@@ -1,0 +1,188 @@
+#include "components/rights_store.h"
+
+#include "archive/crc32.h"
+#include "platform/drive_map.h"
+#include "platform/registry.h"
+#include "platform/win_types.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rights_store {
+
+namespace {
+
+constexpr std::string_view kHeaderLine = "KORVALE-RIGHTS 1\n";
+constexpr std::string_view kCrcPrefix = "CRC32 ";
+constexpr std::size_t kCrcLineBytes = kCrcPrefix.size() + 8 + 1;
+// Far beyond any real store; a larger file is not one.
+constexpr off_t kMaxStoreBytes = 16 * 1048576;
+
+std::string CrcLine(std::string_view body)
+{
+    char line[kCrcLineBytes + 1];
+    std::snprintf(line, sizeof line, "CRC32 %08X\n", unsigned(UpdateCrc32(0, body.data(), body.size())));
+    return line;
+}
+
+bool IsValidField(std::string_view field)
+{
+    return field.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
+// The rules Save and Load share: clean fields, ids present and unique.
+bool IsValidStore(const std::vector<Licence>& licences)
+{
+    std::set<std::string_view> ids;
+    for (const Licence& licence : licences) {
+        if (licence.id.empty() || !IsValidField(licence.id) || !IsValidField(licence.title) ||
+            !IsValidField(licence.expires) || !ids.insert(licence.id).second)
+            return false;
+    }
+    return true;
+}
+
+// "id TAB title TAB expires", exactly three fields.
+bool ParseLicence(std::string_view line, Licence& licence)
+{
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos)
+        return false;
+    licence.id = line.substr(0, first);
+    licence.title = line.substr(first + 1, second - first - 1);
+    licence.expires = line.substr(second + 1);
+    return true;
+}
+
+bool Parse(std::string_view text, std::vector<Licence>& licences)
+{
+    if (text.size() < kHeaderLine.size() + kCrcLineBytes || !text.starts_with(kHeaderLine))
+        return false;
+    const std::string_view body = text.substr(0, text.size() - kCrcLineBytes);
+    if (!body.ends_with('\n') || text.substr(body.size()) != CrcLine(body))
+        return false;
+    for (std::string_view rest = body.substr(kHeaderLine.size()); !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        Licence licence;
+        if (!ParseLicence(rest.substr(0, end), licence))
+            return false;
+        licences.push_back(std::move(licence));
+        rest.remove_prefix(end + 1);
+    }
+    return IsValidStore(licences);
+}
+
+bool ReadStoreFile(const std::string& hostPath, std::string& text)
+{
+    // Non-blocking so that a FIFO in the store's place cannot hold us up.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreBytes;
+    if (ok) {
+        text.resize(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t n = read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ok = false;
+            else
+                done += std::size_t(n);
+        }
+        // A file that grew meanwhile is not the one we measured.
+        char extra;
+        ok = ok && read(fd, &extra, 1) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& hostPath)
+{
+    const std::size_t slash = hostPath.rfind('/');
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// The new contents go to a temporary file beside the store, which then
+// replaces the store in one rename: a reader sees the old store or the new
+// one, never a part.
+bool ReplaceFile(const std::string& hostPath, std::string_view bytes)
+{
+    std::string temporary = hostPath + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), hostPath.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    const int folder = open(FolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string StorePath()
+{
+    std::string path;
+    if (!platform::RegQueryString(kSettingsKey, "StoreFile", path, kMaxPath))
+        return "";
+    return path;
+}
+
+bool Load(const std::string& path, std::vector<Licence>& licences)
+{
+    licences.clear();
+    std::string hostPath;
+    std::string text;
+    if (!platform::ToHostPath(path, hostPath) || !ReadStoreFile(hostPath, text) || !Parse(text, licences)) {
+        licences.clear();
+        return false;
+    }
+    return true;
+}
+
+bool Save(const std::string& path, const std::vector<Licence>& licences)
+{
+    std::string hostPath;
+    if (!IsValidStore(licences) || !platform::ToHostPath(path, hostPath))
+        return false;
+    std::string text(kHeaderLine);
+    for (const Licence& licence : licences)
+        text += licence.id + '\t' + licence.title + '\t' + licence.expires + '\n';
+    text += CrcLine(text);
+    return ReplaceFile(hostPath, text);
+}
+
+}  // namespace rights_store

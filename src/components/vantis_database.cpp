@@ -1,0 +1,139 @@
+// The music database component on SQLite 3.
+#include "components/com_object.h"
+#include "components/vantis_database.h"
+#include "components/vantis_store.h"
+#include "platform/drive_map.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Both record sets with the property columns the wrapper library reads.
+bool HasMusicSchema(sqlite3* db)
+{
+    const char* kCheck =
+        "SELECT count(*) FROM pragma_table_info('contents') WHERE name IN ('path','title','artist','album','track')"
+        " UNION ALL "
+        "SELECT count(*) FROM pragma_table_info('packages') WHERE name IN ('path','title','artist')";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, kCheck, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    int columns[2] = {0, 0};
+    for (int row = 0; row < 2 && sqlite3_step(statement) == SQLITE_ROW; ++row)
+        columns[row] = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return columns[0] == 5 && columns[1] == 3;
+}
+
+class VantisDatabase final : public ComObject<IVantisDatabase>, public IVantisStore {
+public:
+    VantisDatabase() : ComObject(IID_IVantisDatabase) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IVantisDatabase)
+            *object = static_cast<IVantisDatabase*>(this);
+        else if (iid == IID_IVantisStore)
+            *object = static_cast<IVantisStore*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ComObject<IVantisDatabase>::AddRef(); }
+    ULONG Release() override { return ComObject<IVantisDatabase>::Release(); }
+
+    HRESULT Open(const std::string& path, std::int32_t) override
+    {
+        Close();
+        std::string host;
+        if (!platform::ToHostPath(path, host))
+            return E_INVALIDARG;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !HasMusicSchema(db)) {
+            sqlite3_close(db);
+            return E_FAIL;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        m_db = db;
+        return S_OK;
+    }
+
+    HRESULT Close() override
+    {
+        if (!m_db)
+            return S_FALSE;
+        HRESULT hr = S_OK;
+        if (m_changing && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            hr = E_FAIL;
+        m_changing = false;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return hr;
+    }
+
+    HRESULT Compact(const std::string& source, const std::string& target) override
+    {
+        std::string from, to;
+        if (!platform::ToHostPath(source, from) || !platform::ToHostPath(target, to))
+            return E_INVALIDARG;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !HasMusicSchema(db)) {
+            sqlite3_close(db);
+            return E_FAIL;
+        }
+        // Into a fresh file beside the target, which only a finished copy replaces.
+        const std::string part = to + ".compacting";
+        ::unlink(part.c_str());
+        sqlite3_stmt* statement = nullptr;
+        bool ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &statement, nullptr) == SQLITE_OK &&
+                  sqlite3_bind_text(statement, 1, part.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                  sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        ok = ok && std::rename(part.c_str(), to.c_str()) == 0;
+        if (!ok)
+            ::unlink(part.c_str());
+        return ok ? S_OK : E_FAIL;
+    }
+
+    sqlite3* Handle() override { return m_db; }
+
+    bool BeginChanges() override
+    {
+        if (m_changing)
+            return true;
+        m_changing = m_db && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return m_changing;
+    }
+
+private:
+    ~VantisDatabase() override { Close(); }
+
+    sqlite3* m_db = nullptr;
+    bool m_changing = false;
+};
+
+HRESULT CreateVantisDatabase(const IID& iid, void** object)
+{
+    return HandOut(static_cast<IVantisDatabase*>(new (std::nothrow) VantisDatabase), iid, object);
+}
+
+const ServedClass kServedClasses[] = {
+    {CLSID_VantisDatabase, &CreateVantisDatabase},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid,
+                                                                            void** object)
+{
+    return GetClassObject(kServedClasses, clsid, iid, object);
+}

@@ -1,0 +1,75 @@
+// The list of every file a full backup holds.
+#include "app/wizard_context.h"
+
+#include "library/record_walk.h"
+#include "platform/case_rule.h"
+#include "platform/file_system.h"
+#include "platform/profile.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The paths already taken, as the file system that holds each one tells
+// names apart: without letter case where it ignores case, exactly elsewhere
+// (two Linux files that differ in case are two files).
+class SeenList {
+public:
+    // True when path was not seen yet; it is seen from now on.
+    bool Take(const std::string& path) { return m_seen.insert(Key(path)).second; }
+
+private:
+    std::string Key(const std::string& path)
+    {
+        const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+        auto found = m_folderIgnoresCase.find(folder);
+        if (found == m_folderIgnoresCase.end())
+            found = m_folderIgnoresCase.emplace(folder, platform::FileSystemIgnoresCase(folder)).first;
+        return found->second ? platform::UpperAscii(path) : path;
+    }
+
+    std::unordered_set<std::string> m_seen;
+    std::unordered_map<std::string, bool> m_folderIgnoresCase;
+};
+
+}  // namespace
+
+bool CWizardContext::BuildBackupList()
+{
+    if (m_strRightsFile.empty() || m_strDatabasePath.empty())
+        return false;
+    m_archive.AddFile(m_strRightsFile);
+    m_archive.AddFile(m_strDatabasePath);
+    for (const std::string& extra : m_arrExtraFiles)
+        m_archive.AddFile(extra);
+
+    if (!OpenMusicDatabase())
+        return false;
+    SeenList seen;
+    auto take = [&](const std::string& path) {
+        if (seen.Take(path))
+            m_archive.AddFile(path);
+    };
+    WalkRecords(*m_pContents, kContentsPath, take);
+    WalkRecords(*m_pPackages, kPackagesPath, take);
+    CloseMusicDatabase(false);
+
+    const std::string dataDir = GetUserDataDir();
+    for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"}) {
+        const std::size_t result = platform::GetPrivateProfileSection("DISC", m_szSectionBuffer.data(),
+                                                                      m_szSectionBuffer.size(), dataDir + ini);
+        for (const std::string& line : platform::ProfileSectionLines(m_szSectionBuffer.data(), result,
+                                                                     m_szSectionBuffer.size())) {
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos || equals + 1 == line.size())
+                continue;
+            take(line.substr(equals + 1));
+        }
+    }
+
+    const std::string folder = dataDir + "My Folder\\";
+    for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
+        take(folder + info.name);
+    return true;
+}

@@ -1,0 +1,51 @@
+// Stored paths follow a user data directory that moved.
+#include "app/wizard_context.h"
+
+#include "archive/volume_format.h"
+#include "library/record_walk.h"
+#include "platform/case_rule.h"
+#include "platform/profile.h"
+
+bool CWizardContext::IsSameSourceDataDir(const std::string& dir) const
+{
+    if (platform::FileSystemIgnoresCase(dir))
+        return platform::UpperAscii(dir) == platform::UpperAscii(m_strSourceDataDir);
+    return dir == m_strSourceDataDir;
+}
+
+bool CWizardContext::RewriteDatabasePaths(const std::string& newDir)
+{
+    const std::string& old = m_strSourceDataDir;
+    // An empty source directory comes from no backup of ours: nothing moves.
+    auto rewritten = [&](const std::string& path, std::string& moved) {
+        if (old.empty() || path.compare(0, old.size(), old) != 0)
+            return false;
+        moved = newDir + path.substr(old.size());
+        return true;
+    };
+    std::string moved;
+    WalkRecords(*m_pContents, kContentsPath, [&](const std::string& path) {
+        if (rewritten(path, moved))
+            m_pContents->SetProperty(kContentsPath, moved);
+    });
+    WalkRecords(*m_pPackages, kPackagesPath, [&](const std::string& path) {
+        if (rewritten(path, moved))
+            m_pPackages->SetProperty(kPackagesPath, moved);
+    });
+
+    for (const char* ini : {"Backup\\CDImage.ini", "Backup\\MDImage.ini"}) {
+        const std::string file = newDir + ini;
+        const std::size_t result =
+            platform::GetPrivateProfileSection("DISC", m_szSectionBuffer.data(), m_szSectionBuffer.size(), file);
+        for (const std::string& line :
+             platform::ProfileSectionLines(m_szSectionBuffer.data(), result, m_szSectionBuffer.size())) {
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos || equals + 1 == line.size())
+                continue;
+            // A value the profile functions cannot hold (259 bytes) stays as it was.
+            if (rewritten(line.substr(equals + 1), moved) && moved.size() <= std::size_t(kMaxStoredPath))
+                platform::WritePrivateProfileString("DISC", line.substr(0, equals), moved, file);
+        }
+    }
+    return true;
+}

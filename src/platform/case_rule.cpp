@@ -1,0 +1,61 @@
+#include "platform/case_rule.h"
+
+#include "platform/drive_map.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kNtfsMagic = 0x5346544e;
+constexpr long kNtfs3Magic = 0x7366746e;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr unsigned kCasefoldFlag = 0x40000000;  // FS_CASEFOLD_FL
+
+}  // namespace
+
+bool FileSystemIgnoresCase(const std::string& path)
+{
+    std::string host;
+    if (!ToHostPath(path, host))
+        return false;
+    int fd = -1;
+    while (true) {
+        fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || host.size() <= 1)
+            break;
+        const std::size_t slash = host.find_last_of('/');
+        host = slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
+    }
+    if (fd < 0)
+        return false;
+    bool ignores = false;
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0) {
+        const long type = long(fs.f_type);
+        ignores = type == kMsdosMagic || type == kExfatMagic || type == kNtfsMagic || type == kNtfs3Magic ||
+                  type == kCifsMagic || type == kSmb2Magic;
+    }
+    unsigned flags = 0;
+    if (!ignores && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        ignores = (flags & kCasefoldFlag) != 0;
+    ::close(fd);
+    return ignores;
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+}  // namespace platform

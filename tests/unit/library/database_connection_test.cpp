@@ -1,0 +1,100 @@
+#include "library_fixture.h"
+
+TEST_F(LibraryTest, ConnectionOpensOnceAndClosesToNothing)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\a.wma"}, {});
+    TestContext context;
+    EXPECT_TRUE(context.CloseMusicDatabase(false)) << "closing without a connection";
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    ASSERT_TRUE(context.OpenMusicDatabase());
+    IVantisDatabase* first = context.m_pDatabase;
+    ASSERT_TRUE(context.OpenMusicDatabase());
+    EXPECT_EQ(context.m_pDatabase, first) << "a second open creates nothing";
+    EXPECT_TRUE(context.CloseMusicDatabase(false));
+    EXPECT_FALSE(context.m_bDatabaseOpen);
+    EXPECT_EQ(context.m_pDatabase, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\Data\\Backup\\VtData.mdb~")));
+}
+
+TEST_F(LibraryTest, OpenFailsOnWhatIsNoMusicDatabase)
+{
+    Make("C:\\Data\\Backup\\garbage.mdb", std::string(4096, 'g'));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Host("C:\\Data\\Backup\\other.mdb").c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE contents (id INTEGER PRIMARY KEY, path TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    for (const char* path : {"C:\\Data\\Backup\\missing.mdb", "C:\\Data\\Backup\\garbage.mdb",
+                             "C:\\Data\\Backup\\other.mdb"}) {
+        TestContext context;
+        context.SetDatabasePath(path);
+        EXPECT_FALSE(context.OpenMusicDatabase()) << path;
+        EXPECT_NE(context.m_pDatabase, nullptr) << "the instance is held until the close";
+        EXPECT_TRUE(context.CloseMusicDatabase(false));
+        EXPECT_EQ(context.m_pDatabase, nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\Data\\Backup\\missing.mdb"))) << "a failed open creates nothing";
+}
+
+TEST_F(LibraryTest, OpenFailsWithoutTheComponent)
+{
+    dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_VantisDatabase) + "\\InprocServer32", "@",
+                    "/nonexistent/libvantisdb.so");
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {}, {});
+    TestContext context;
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    EXPECT_FALSE(context.OpenMusicDatabase());
+    EXPECT_EQ(context.m_pDatabase, nullptr);
+}
+
+TEST_F(LibraryTest, CompactingCloseKeepsASafetyCopy)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 500; ++i)
+        many.push_back("C:\\Data\\Music\\" + std::to_string(i) + ".wma");
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", many, {"C:\\Data\\p.kvp"});
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(Host("C:\\Data\\Backup\\VtData.mdb").c_str(), &db);
+        sqlite3_exec(db, "DELETE FROM contents WHERE id > 10", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    Make("C:\\Data\\Backup\\VtData.mdb~", "stale copy of an earlier run");
+    const std::string before = testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb"));
+
+    TestContext context;
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    ASSERT_TRUE(context.OpenMusicDatabase());
+    EXPECT_TRUE(context.CloseMusicDatabase(true));
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb~")), before);
+    EXPECT_LT(std::filesystem::file_size(Host("C:\\Data\\Backup\\VtData.mdb")), before.size());
+    EXPECT_EQ(Paths("C:\\Data\\Backup\\VtData.mdb", "contents").size(), 10u);
+    EXPECT_EQ(Paths("C:\\Data\\Backup\\VtData.mdb", "packages"), std::vector<std::string>{"C:\\Data\\p.kvp"});
+}
+
+TEST_F(LibraryTest, FailedCompactionLeavesTheDatabaseAsItWas)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\a.wma"}, {});
+    const std::string before = testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb"));
+    // The compacted copy cannot be written where a folder stands in its way.
+    std::filesystem::create_directories(Host("C:\\Data\\Backup\\VtData.mdb.compacting\\in the way"));
+    TestContext context;
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    ASSERT_TRUE(context.OpenMusicDatabase());
+    EXPECT_TRUE(context.CloseMusicDatabase(true));
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb")), before);
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb~")), before);
+}
+
+TEST_F(LibraryTest, CompactingCloseAfterAFailedOpenKeepsTheFile)
+{
+    Make("C:\\Data\\Backup\\VtData.mdb", "not a database");
+    TestContext context;
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    EXPECT_FALSE(context.OpenMusicDatabase());
+    EXPECT_TRUE(context.CloseMusicDatabase(true));
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb")), "not a database");
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb~")), "not a database");
+    EXPECT_EQ(context.m_pDatabase, nullptr);
+}

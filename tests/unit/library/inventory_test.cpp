@@ -1,0 +1,113 @@
+#include "library_fixture.h"
+
+#include "platform/case_rule.h"
+
+class InventoryTest : public LibraryTest {
+protected:
+    InventoryTest()
+    {
+        for (const char* file : {"Backup\\dexright.dbk", "Backup\\CDInfo.db", "Backup\\MDInfo.db",
+                                 "Backup\\CDImage.ini", "Backup\\MDImage.ini", "Music\\a.wma", "Music\\b.wma",
+                                 "Music\\c.wma", "Music\\p.kvp", "Music\\cd.jpg", "Music\\md.jpg",
+                                 "My Folder\\memo.txt", "My Folder\\photo.JPG", "My Folder\\sub\\deep.txt"})
+            Make(std::string("C:\\Data\\") + file);
+        Make("C:\\Outside\\o.wma");
+        context.SetRightsFile("C:\\Data\\Backup\\dexright.dbk");
+        context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+        for (const char* extra : {"CDInfo.db", "MDInfo.db", "CDImage.ini", "MDImage.ini"})
+            context.AddExtraFile(std::string("C:\\Data\\Backup\\") + extra);
+    }
+
+    // Paths of the archive's list entries, as the sink of a write sees them.
+    std::vector<std::string> ListedPaths()
+    {
+        struct Collect final : IArchiveSink {
+            std::vector<std::string> paths;
+            int OnBeginVolume(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnBeginFile(int, const std::string& path, std::uint64_t) override
+            {
+                paths.push_back(path);
+                return 1;
+            }
+            int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnFileDone(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnFileVerified(int, const std::string&, std::uint64_t) override { return 1; }
+            int OnFileError(int, const std::string&, std::uint64_t) override { return 1; }
+        } sink;
+        std::filesystem::create_directories(Host("C:\\vol\\"));
+        EXPECT_EQ(context.GetArchive().WriteVolume("C:\\vol\\BKUP_001.KVA", "C:\\Data\\", &sink), kLastVolume);
+        return sink.paths;
+    }
+
+    TestContext context;
+};
+
+TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb",
+                 {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\missing.wma", "C:\\Data\\Music\\a.wma",
+                  "C:\\Outside\\o.wma", "", "C:\\Data\\Backup\\VtData.mdb"},
+                 {"C:\\Data\\Music\\p.kvp", "C:\\Data\\Music\\b.wma"});
+    Make("C:\\Data\\LocalDB\\CDImage.ini",
+         "[Other]\r\nx=C:\\Data\\Music\\c.wma\r\n[DISC]\r\n1=C:\\Data\\Music\\cd.jpg\r\n2=\r\n"
+         "3 = C:\\Data\\Music\\b.wma\r\n");
+    Make("C:\\Data\\LocalDB\\MDImage.ini", "[DISC]\nA=C:\\Data\\Music\\md.jpg\nB=C:\\Data\\Music\\cd.jpg\n");
+
+    ASSERT_TRUE(context.BuildBackupList());
+    std::vector<std::string> listed = ListedPaths();
+    ASSERT_EQ(listed.size(), 15u);
+    // My Folder comes last, in the order the file system lists it.
+    std::sort(listed.end() - 2, listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "C:\\Data\\Backup\\dexright.dbk",
+                          "C:\\Data\\Backup\\VtData.mdb",
+                          "C:\\Data\\Backup\\CDInfo.db",
+                          "C:\\Data\\Backup\\MDInfo.db",
+                          "C:\\Data\\Backup\\CDImage.ini",
+                          "C:\\Data\\Backup\\MDImage.ini",
+                          "C:\\Data\\Music\\a.wma",
+                          "C:\\Outside\\o.wma",
+                          "C:\\Data\\Backup\\VtData.mdb",  // named by a record: listed a second time
+                          "C:\\Data\\Music\\p.kvp",
+                          "C:\\Data\\Music\\b.wma",
+                          "C:\\Data\\Music\\cd.jpg",
+                          "C:\\Data\\Music\\md.jpg",
+                          "C:\\Data\\My Folder\\memo.txt",
+                          "C:\\Data\\My Folder\\photo.JPG",
+                      }));
+}
+
+TEST_F(InventoryTest, OnlyTheFixedFilesWithAnEmptyLibrary)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {}, {});
+    std::filesystem::remove_all(Host("C:\\Data\\My Folder"));
+    ASSERT_TRUE(context.BuildBackupList());
+    EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u);
+}
+
+TEST_F(InventoryTest, FailsWithoutPathsOrDatabase)
+{
+    TestContext noRights;
+    noRights.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    EXPECT_FALSE(noRights.BuildBackupList());
+    EXPECT_EQ(noRights.GetArchive().GetEntryCount(), 0u);
+
+    Make("C:\\Data\\Backup\\VtData.mdb", "damaged");
+    EXPECT_FALSE(context.BuildBackupList());
+    EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u) << "the fixed files stay in the list";
+}
+
+TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheFileSystemSaysSo)
+{
+    Make("C:\\Data\\Music\\A.WMA", "another file");
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA"}, {});
+    ASSERT_TRUE(context.BuildBackupList());
+    const std::vector<std::string> listed = ListedPaths();
+    if (platform::FileSystemIgnoresCase("C:\\Data\\Music\\"))
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\A.WMA"), 0);
+    else
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\A.WMA"), 1) << "both files are kept";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\a.wma"), 1);
+}
