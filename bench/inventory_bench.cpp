@@ -100,6 +100,7 @@ int main(int argc, char** argv)
 
     std::vector<double> inventory, walk;
     std::uint32_t entries = 0;
+    std::size_t leftOut = 0;
     for (int run = 0; run < kRuns; ++run) {
         std::uint64_t statted = 0;
         walk.push_back(Seconds([&] {
@@ -116,13 +117,20 @@ int main(int argc, char** argv)
             context.AddExtraFile(std::string("C:\\Data\\Backup\\") + extra);
         inventory.push_back(Seconds([&] { Check(context.BuildBackupList(), "BuildBackupList"); }));
         entries = context.GetArchive().GetEntryCount();
+        leftOut = context.GetLeftOutFiles().size();
     }
     fs::remove_all(work);
-    Check(entries == 6 + kContents + kPackages, "every file listed");
+    // A set holds 65,536 pieces: the files past them are named as left out.
+    if (entries + leftOut != 6 + kContents + kPackages) {
+        std::fprintf(stderr, "inventory_bench: %u entries and %zu left out, not %d files\n", entries, leftOut,
+                     6 + kContents + kPackages);
+        return 1;
+    }
 
     const double bestInventory = *std::min_element(inventory.begin(), inventory.end());
     const double bestWalk = *std::min_element(walk.begin(), walk.end());
-    std::printf("%d records naming existing files, best of %d runs\n", kContents + kPackages, kRuns);
+    std::printf("%d records naming existing files (%u listed, %zu past the 65,536 pieces of a set), best of %d runs\n",
+                kContents + kPackages, entries, leftOut, kRuns);
     std::printf("stat walk:        %7.1f ms\n", bestWalk * 1000);
     std::printf("BuildBackupList:  %7.1f ms\n", bestInventory * 1000);
     std::printf("BuildBackupList vs stat walk: %.2fx (goal <= 1.5x)\n", bestInventory / bestWalk);

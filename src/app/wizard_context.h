@@ -70,8 +70,10 @@ public:
     // file, the database copy, the extra files, then the files named by the
     // database, the disc-information files and the user folder, each once.
     // False when the rights file or database path is not set or the database
-    // does not open.
+    // does not open. Existing files it had to leave out (the list is full, a
+    // name cannot be stored) are named by GetLeftOutFiles.
     bool BuildBackupList();
+    const std::vector<std::string>& GetLeftOutFiles() const { return m_arrLeftOutFiles; }
 
     // The user data directory the backup was taken from, ending in ''.
     void SetSourceDataDir(const std::string& dir) { m_strSourceDataDir = dir; }
@@ -91,6 +93,7 @@ protected:
     std::string m_strDriveRoot;
     std::string m_strSourceDataDir;
     std::vector<std::string> m_arrExtraFiles;
+    std::vector<std::string> m_arrLeftOutFiles;
     int m_nVolume = 1;
     std::string m_strDatabasePath;
     IVantisDatabase* m_pDatabase = nullptr;

@@ -58,10 +58,8 @@ bool CBackupArchive::AddFile(const std::string& path, std::string* message)
         return false;
     };
     platform::FileInfo info;
-    if (!platform::GetFileInfo(path, info))
-        return refuse("not found");
-    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return refuse("is a folder");
+    if (!platform::GetFileInfo(path, info) || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     if (m_entries.size() >= kMaxEntries)
         return refuse("the backup already holds 65536 pieces");
     if (info.size >= kMaxFileSize) {

@@ -20,10 +20,11 @@ public:
     // Empties the list; the next WriteVolume begins a new set.
     void Reset();
 
-    // Appends the pieces of the file at path (drive form, UTF-8). False, with
-    // the reason in *message, for a missing file, a directory, a full list, or
-    // a path that code page 932 cannot hold in 259 bytes. A file of 2 GiB or
-    // more is left out with true, and *message says so.
+    // Appends the pieces of the file at path (drive form, UTF-8). False for a
+    // missing file or a directory; false, with the reason in *message, for a
+    // file that does not fit into the list or whose path code page 932
+    // cannot hold in 259 bytes. A file of 2 GiB or more is left out with
+    // true, and *message says so: a message always means a file left out.
     bool AddFile(const std::string& path, std::string* message = nullptr);
 
     std::uint64_t GetTotalSize() const { return m_nTotalBytes; }

@@ -39,17 +39,25 @@ bool CWizardContext::BuildBackupList()
 {
     if (m_strRightsFile.empty() || m_strDatabasePath.empty())
         return false;
-    m_archive.AddFile(m_strRightsFile);
-    m_archive.AddFile(m_strDatabasePath);
+    m_arrLeftOutFiles.clear();
+    std::string leftOut;
+    auto add = [&](const std::string& path) {
+        leftOut.clear();
+        m_archive.AddFile(path, &leftOut);
+        if (!leftOut.empty())
+            m_arrLeftOutFiles.push_back(leftOut);
+    };
+    add(m_strRightsFile);
+    add(m_strDatabasePath);
     for (const std::string& extra : m_arrExtraFiles)
-        m_archive.AddFile(extra);
+        add(extra);
 
     if (!OpenMusicDatabase())
         return false;
     SeenList seen;
     auto take = [&](const std::string& path) {
         if (seen.Take(path))
-            m_archive.AddFile(path);
+            add(path);
     };
     WalkRecords(*m_pContents, kContentsPath, take);
     WalkRecords(*m_pPackages, kPackagesPath, take);

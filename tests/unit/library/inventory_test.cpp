@@ -111,3 +111,12 @@ TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheFileSystemSaysSo)
         EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\A.WMA"), 1) << "both files are kept";
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\a.wma"), 1);
 }
+
+TEST_F(InventoryTest, FilesThatCannotBeStoredAreNamed)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\gone.wma"}, {});
+    Make("C:\\Data\\My Folder\\\xF0\x9F\x8E\xB5.txt");
+    ASSERT_TRUE(context.BuildBackupList());
+    ASSERT_EQ(context.GetLeftOutFiles().size(), 1u) << "a missing file is no loss";
+    EXPECT_NE(context.GetLeftOutFiles()[0].find("C:\\Data\\My Folder\\\xF0\x9F\x8E\xB5.txt"), std::string::npos);
+}

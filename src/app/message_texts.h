@@ -1,0 +1,22 @@
+// The texts of the string table as the user interface shows them.
+#pragma once
+
+#include <QString>
+
+// Text 200, the wizard title: the caption of every message box and dialog.
+QString GetCaptionText();
+// The text of id; empty for an id without text.
+QString GetMessageText(int id);
+
+// A message as a message box shows it: its id and its text, loaded or
+// formatted from the id.
+struct MessageText {
+    int id = 0;
+    QString text;
+};
+
+MessageText Message(int id);
+// The text of id with its "%d" filled in (219, 220, 221).
+MessageText Message(int id, int number);
+// The text of id with its "%s" filled in (226, 236).
+MessageText Message(int id, const QString& argument);

@@ -1,0 +1,15 @@
+// Dialog 115: the end of the backup branch; Finish only.
+#pragma once
+
+#include "pages/property_page.h"
+
+class CBackupCompletePage : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 115;
+
+    CBackupCompletePage();
+
+    void OnSetActive() override;
+};

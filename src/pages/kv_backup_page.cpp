@@ -1,0 +1,93 @@
+#include "pages/kv_backup_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "components/dexrights_query.h"
+#include "platform/volume_info.h"
+
+#include <QRadioButton>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The Korvale application needs this much room on the disk of its user data.
+constexpr std::uint64_t kRequiredFreeBytes = 0x3200000;
+
+// Whether the rights-information query component reports rights information
+// to back up; a component that cannot be created reports none.
+bool InstallationHasRights()
+{
+    std::int32_t count = 0;
+    IDexRightsQuery* query = nullptr;
+    if (SUCCEEDED(platform::CoCreateInstance(CLSID_DexRightsQuery, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IDexRightsQuery, reinterpret_cast<void**>(&query)))) {
+        query->HasRightsInfo(&count);
+        query->Release();
+    }
+    return count != 0;
+}
+
+}  // namespace
+
+CKvBackupPage::CKvBackupPage() : CPropertyPage(IDD)
+{
+    AddTitle(QStringLiteral("コルヴェール・バックアップウィザードの開始"));
+    AddStatic(0,
+              QStringLiteral("コルヴェール・バックアップウィザードは、コルヴェールアプリケーションで管理している"
+                             "音楽データの保存や、保存しているバックアップデータの復元を行います。\n\n"
+                             "以下の２つからどちらかを選んで [次へ] ボタンをクリックしてください。"),
+              75, 41, 210, 46);
+    m_ctlBackup = AddRadioButton(kBackupChoice, QStringLiteral("データをバックアップする"), 75, 96, 210, 20);
+    m_ctlRestore = AddRadioButton(kRestoreChoice, QStringLiteral("バックアップしたデータを復元する"), 75, 118, 210, 20);
+}
+
+void CKvBackupPage::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+
+    const std::string dir = GetSheet()->GetUserDataDir();
+    if (dir.empty()) {
+        CloseAfterError(Message(201));
+        return;
+    }
+    std::uint64_t available = 0;
+    if (!platform::GetDiskFreeSpaceEx(dir, &available, nullptr, nullptr)) {
+        CloseAfterError(Message(201));
+        return;
+    }
+    if (available < kRequiredFreeBytes)
+        CloseAfterError(Message(227));
+}
+
+void CKvBackupPage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, false);
+    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(IDCANCEL, true);
+    if (!m_ctlRestore->isChecked())
+        m_ctlBackup->setChecked(true);
+}
+
+int CKvBackupPage::OnWizardNext()
+{
+    if (m_ctlBackup->isChecked()) {
+        if (InstallationHasRights()) {
+            GetSheet()->m_bRestoreMode = false;
+            return CBackupStartPage::IDD;
+        }
+        ErrorBox(this, Message(235));
+        return IDD;
+    }
+    if (m_ctlRestore->isChecked()) {
+        GetSheet()->m_bRestoreMode = true;
+        return CRestoreStartPage::IDD;
+    }
+    return CPropertyPage::OnWizardNext();
+}
+
+bool CKvBackupPage::OnQueryCancel()
+{
+    return QueryCancelUnlessQuitting();
+}

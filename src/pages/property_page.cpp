@@ -1,0 +1,112 @@
+#include "pages/property_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "pages/dialog_units.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPixmap>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int kPageWidth = 300;
+constexpr int kPageHeight = 220;
+constexpr const char* kBitmap130 = ":/res/bitmap130.png";
+
+}  // namespace
+
+CPropertyPage::CPropertyPage(int templateId) : m_nTemplateId(templateId)
+{
+    setFont(DialogFont());
+    setFixedSize(DialogUnits(font()).ToPixels(kPageWidth, kPageHeight));
+
+    const QPixmap bitmap(QString::fromLatin1(kBitmap130));
+    auto* picture = new QLabel(this);
+    picture->setPixmap(bitmap);
+    picture->setGeometry(QRect(QPoint(0, 0), bitmap.size()));
+}
+
+void CPropertyPage::Activate()
+{
+    if (!m_bInitialized) {
+        m_bInitialized = true;
+        OnInitDialog();
+    }
+    OnSetActive();
+}
+
+void CPropertyPage::OnInitDialog()
+{
+    if (m_stcTitle)
+        m_stcTitle->setFont(TitleFont());
+}
+
+CKvBackupWiz* CPropertyPage::GetSheet() const
+{
+    return static_cast<CKvBackupWiz*>(wizard());
+}
+
+void CPropertyPage::EnableSheetButton(int id, bool enable) const
+{
+    if (QAbstractButton* button = GetSheet()->GetButton(id))
+        button->setEnabled(enable);
+}
+
+void CPropertyPage::ShowSheetButton(int id, bool show) const
+{
+    if (QAbstractButton* button = GetSheet()->GetButton(id))
+        button->setVisible(show);
+}
+
+void CPropertyPage::ShowFinishOnly() const
+{
+    EnableSheetButton(ID_WIZBACK, false);
+    ShowSheetButton(ID_WIZNEXT, false);
+    ShowSheetButton(ID_WIZFINISH, true);
+    EnableSheetButton(ID_WIZFINISH, true);
+    EnableSheetButton(IDCANCEL, false);
+}
+
+bool CPropertyPage::QueryCancelUnlessQuitting()
+{
+    return m_bQuitting || QuestionBox(this, Message(207)) == IDYES;
+}
+
+void CPropertyPage::CloseAfterError(const MessageText& message)
+{
+    ErrorBox(this, message);
+    m_bQuitting = true;
+    GetSheet()->PostClose();
+}
+
+QLabel* CPropertyPage::AddTitle(const QString& text)
+{
+    m_stcTitle = AddStatic(kTitleId, text, 75, 15, 210, 25);
+    return m_stcTitle;
+}
+
+QLabel* CPropertyPage::AddStatic(int id, const QString& text, int x, int y, int width, int height)
+{
+    auto* label = new QLabel(text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    Place(label, id, x, y, width, height);
+    return label;
+}
+
+QRadioButton* CPropertyPage::AddRadioButton(int id, const QString& text, int x, int y, int width, int height)
+{
+    auto* button = new QRadioButton(text, this);
+    Place(button, id, x, y, width, height);
+    return button;
+}
+
+void CPropertyPage::Place(QWidget* control, int id, int x, int y, int width, int height)
+{
+    if (id)
+        control->setObjectName(QString::number(id));
+    control->setGeometry(DialogUnits(font()).ToPixels(x, y, width, height));
+}

@@ -1,0 +1,58 @@
+#include "pages/restore_dex_complete_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "platform/file_system.h"
+
+namespace {
+
+// The disc-information files: their restored copy under the user data
+// directory, and their place.
+constexpr struct {
+    const char* source;
+    const char* target;
+} kDiscInformationFiles[] = {
+    {"Backup\\CDInfo.db", "LocalDB\\CDInfo.db"},
+    {"Backup\\MDInfo.db", "LocalDB\\MDInfo.db"},
+    {"Backup\\CDImage.ini", "LocalDB\\CDImage.ini"},
+    {"Backup\\MDImage.ini", "LocalDB\\MDImage.ini"},
+};
+
+}  // namespace
+
+CRestoreDexCompletePage::CRestoreDexCompletePage() : CPropertyPage(IDD)
+{
+    AddTitle(QStringLiteral("復元の完了"));
+    AddStatic(0, QStringLiteral("データの復元が完了しました。"), 75, 41, 210, 45);
+}
+
+// The page becomes active only after the rights restore has succeeded, so a
+// failed or cancelled restore never replaces the live files. Without a
+// rights file (recovery mode) nothing was restored to put into place.
+void CRestoreDexCompletePage::OnSetActive()
+{
+    CKvBackupWiz* sheet = GetSheet();
+    if (!sheet->GetRightsFile().empty()) {
+        const std::string dir = sheet->GetUserDataDir();
+        PutIntoPlace(dir + "Backup\\VtData.mdb", dir + "Packages\\VtData.mdb");
+        if (!sheet->IsRightsOnly()) {
+            for (const auto& file : kDiscInformationFiles)
+                PutIntoPlace(dir + file.source, dir + file.target);
+        }
+    }
+    ShowFinishOnly();
+}
+
+bool CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)
+{
+    platform::CopyFile(target, target + "~~", false);
+    return platform::CopyFile(source, target, false);
+}
+
+// The restored copy stays in the Backup folder, so the user can still put
+// the file into place himself.
+void CRestoreDexCompletePage::PutIntoPlace(const std::string& source, const std::string& target)
+{
+    if (!CopyBackFile(source, target))
+        ErrorBox(this, Message(236, QString::fromStdString(target)));
+}

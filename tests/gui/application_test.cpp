@@ -1,0 +1,225 @@
+// The application: the named mutex and the execution state while the wizard
+// runs, the refusal when the mutex is taken, and the programs kvbackupwiz
+// and kvwizsnap.
+#include "app/kv_backup_app.h"
+#include "app/kv_backup_wiz.h"
+#include "platform/execution_state.h"
+#include "platform/named_mutex.h"
+#include "support/expected_texts.h"
+#include "support/installation.h"
+#include "support/message_boxes.h"
+#include "support/sheet_driver.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+using namespace guitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The execution state as it is: flags without ES_CONTINUOUS change nothing.
+DWORD ExecutionState()
+{
+    return platform::SetThreadExecutionState(0);
+}
+
+// Whether someone holds the named mutex (this process cannot tell itself
+// apart from others: it finds its own lock taken too).
+bool MutexTaken()
+{
+    platform::NamedMutex probe;
+    return probe.Create(platform::kKorvaleMutexName) == platform::NamedMutex::Result::AlreadyExists;
+}
+
+// Whether process pid holds a lock on file, as /proc/locks lists it; a probe
+// that does not take the lock itself.
+bool HoldsLock(qint64 pid, const std::string& file)
+{
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, owner, device;
+        fields >> number >> kind >> mode >> access >> owner >> device;
+        if (owner == std::to_string(pid) && (device + " ").ends_with(inode))
+            return true;
+    }
+    return false;
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void holdsTheMutexAndKeepsTheSystemAwakeWhileItRuns();
+    void refusesToRunWhileTheMutexIsTaken();
+    void aSecondProgramIsRefusedWhileTheFirstRuns();
+    void snapshotToolSavesTheFirstPage();
+
+private:
+    // The lock file of the mutex lies in a runtime directory of the test.
+    static void UseRuntimeDir(Installation& installation);
+    static QProcessEnvironment ProgramEnvironment(Installation& installation);
+};
+
+void ApplicationTest::init()
+{
+    QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
+}
+
+void ApplicationTest::UseRuntimeDir(Installation& installation)
+{
+    const fs::path dir = installation.Dir().Root() / "run";
+    fs::create_directories(dir);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.string()));
+}
+
+QProcessEnvironment ApplicationTest::ProgramEnvironment(Installation& installation)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("KORVALE_CONFIG_DIR", QString::fromStdString(installation.Dir().ConfigDir().string()));
+    return environment;
+}
+
+void ApplicationTest::holdsTheMutexAndKeepsTheSystemAwakeWhileItRuns()
+{
+    Installation installation;
+    UseRuntimeDir(installation);
+    MessageBoxes boxes;
+    int page = 0;
+    bool takenWhileRunning = false;
+    DWORD stateWhileRunning = 0;
+    QColor background;
+    QTimer::singleShot(0, [&] {
+        CKvBackupWiz* sheet = CKvBackupWiz::GetMainWnd();
+        QVERIFY(sheet && sheet->isVisible());
+        page = sheet->currentId();
+        takenWhileRunning = MutexTaken();
+        stateWhileRunning = ExecutionState();
+        background = sheet->currentPage()->palette().color(QPalette::Window);
+        QVERIFY(Click(*sheet, ID_WIZFINISH));
+    });
+
+    CKvBackupApp app(QStringLiteral("/recovery"));
+    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(page, 119);  // the command line reached the sheet
+    QVERIFY(takenWhileRunning);
+    QCOMPARE(stateWhileRunning, platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED | platform::ES_DISPLAY_REQUIRED);
+    QCOMPARE(background, QColor(Qt::white));
+    QCOMPARE(boxes.Descriptions(), QString());
+    QVERIFY(!CKvBackupWiz::GetMainWnd());
+
+    QCOMPARE(app.ExitInstance(), 0);
+    QVERIFY(!MutexTaken());
+    QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
+}
+
+void ApplicationTest::refusesToRunWhileTheMutexIsTaken()
+{
+    Installation installation;
+    UseRuntimeDir(installation);
+    platform::NamedMutex korvale;
+    QCOMPARE(korvale.Create(platform::kKorvaleMutexName), platform::NamedMutex::Result::Created);
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    bool wizardShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { wizardShown = wizardShown || CKvBackupWiz::GetMainWnd(); });
+    watch.start(1);
+
+    CKvBackupApp app(QString{});
+    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(app.ExitInstance(), 0);
+
+    QCOMPARE(boxes.Descriptions(), ErrorBoxText(kText202));
+    QVERIFY(!boxes.Seen().front().owned);
+    QVERIFY(!wizardShown);
+    QVERIFY(korvale.IsHeld());
+    QVERIFY(MutexTaken());
+    QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
+}
+
+// The second program shows message 202 (read through the program's message
+// log) and ends; the first runs on undisturbed.
+void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
+{
+    Installation installation;
+    UseRuntimeDir(installation);
+    const QString root = QString::fromStdString(installation.Dir().Root().string());
+    QProcessEnvironment environment = ProgramEnvironment(installation);
+    environment.insert("XDG_RUNTIME_DIR", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+
+    QProcess first;
+    environment.insert("KV_TEST_MESSAGE_LOG", root + "/first.log");
+    first.setProcessEnvironment(environment);
+    first.start(KVBACKUPWIZ_PROGRAM, {});
+    QVERIFY(first.waitForStarted());
+    const std::string lockFile = platform::NamedMutexFile(platform::kKorvaleMutexName);
+    QTRY_VERIFY_WITH_TIMEOUT(HoldsLock(first.processId(), lockFile), 20000);
+
+    QProcess second;
+    environment.insert("KV_TEST_MESSAGE_LOG", root + "/second.log");
+    second.setProcessEnvironment(environment);
+    second.start(KVBACKUPWIZ_PROGRAM, {"/recovery"});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(ReadAll(root + "/second.log"), "202\t" + kText202 + "\n");
+
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(HoldsLock(first.processId(), lockFile));
+    QCOMPARE(ReadAll(root + "/first.log"), QString());
+    first.kill();
+    QVERIFY(first.waitForFinished(20000));
+}
+
+// Without an installation the first page shows message 201 and asks to
+// close; the picture is taken all the same.
+void ApplicationTest::snapshotToolSavesTheFirstPage()
+{
+    QSize sheetSize;
+    {
+        Installation installation;
+        CKvBackupWiz sheet(QString{});
+        sheet.show();
+        sheetSize = sheet.size();
+    }
+    for (const bool installed : {true, false}) {
+        Installation installation({.userDataDir = installed});
+        const QString picture = QString::fromStdString((installation.Dir().Root() / "first-page.png").string());
+        QProcess snap;
+        snap.setProcessEnvironment(ProgramEnvironment(installation));
+        snap.start(KVWIZSNAP_PROGRAM, {picture});
+        QVERIFY(snap.waitForFinished(20000));
+        QCOMPARE(snap.exitCode(), 0);
+        const QString errors = QString::fromUtf8(snap.readAllStandardError());
+        QCOMPARE(errors.contains("message 201: " + kText201), !installed);
+
+        QCOMPARE(QImage(picture).size(), sheetSize);
+    }
+}
+
+QTEST_MAIN(ApplicationTest)
+#include "application_test.moc"

@@ -1,0 +1,129 @@
+// The message texts and the five kinds of message box.
+#include "app/message_box.h"
+#include "app/message_texts.h"
+#include "support/message_boxes.h"
+
+#include <QtTest>
+
+using namespace guitest;
+
+class MessageTextsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsEveryCharacterOfItsTexts_data();
+    void keepsEveryCharacterOfItsTexts();
+    void showsEachKindOfBox_data();
+    void showsEachKindOfBox();
+    void letsAHookAnswerInsteadOfTheUser();
+};
+
+void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("200 title") << GetCaptionText() << "コルヴェール・バックアップウィザード";
+    QTest::newRow("207 trailing blank") << GetMessageText(207)
+                                        << "キャンセルするとデータのバックアップ、復元は行なわれません。よろしいですか? ";
+    QTest::newRow("222 ASCII question mark")
+        << GetMessageText(222) << "指定されたドライブには以前のバックアップデータが存在します。削除してよろしいですか?";
+    QTest::newRow("229 blank and full-width colon") << GetMessageText(229) << "バックアップ中のファイル ：";
+    QTest::newRow("214 has no text") << GetMessageText(214) << "";
+    QTest::newRow("below the table") << GetMessageText(199) << "";
+    QTest::newRow("above the table") << GetMessageText(237) << "";
+    QTest::newRow("219 with a number") << Message(219, 3).text << "3 番目のデータの復元が完了しました。";
+    QTest::newRow("221 with a number")
+        << Message(221, 12).text << "12 番目のバックアップデータが存在するドライブを選択してください。";
+    QTest::newRow("226 on two lines")
+        << Message(226, QStringLiteral("C:\\Korvale\\My Folder\\100%.wma")).text
+        << "ファイル C:\\Korvale\\My Folder\\100%.wma の復元に失敗しました。\nその他のファイルの復元を続けて行ないますか?";
+    QTest::newRow("236 on two lines")
+        << Message(236, QStringLiteral("C:\\Korvale\\Packages\\VtData.mdb")).text
+        << "ファイル C:\\Korvale\\Packages\\VtData.mdb を元の場所に戻せませんでした。\n"
+           "バックアップフォルダーにある復元データはそのまま残っています。";
+}
+
+void MessageTextsTest::keepsEveryCharacterOfItsTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void MessageTextsTest::showsEachKindOfBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QList<int>>("answers");
+
+    QTest::newRow("error") << int(MessageKind::Error) << int(QMessageBox::Critical) << QStringList{"OK"}
+                           << QList<int>{IDOK};
+    QTest::newRow("warning") << int(MessageKind::Warning) << int(QMessageBox::Warning) << QStringList{"OK"}
+                             << QList<int>{IDOK};
+    QTest::newRow("warning with retry") << int(MessageKind::WarningRetry) << int(QMessageBox::Warning)
+                                        << QStringList{"再試行(R)", "キャンセル"} << QList<int>{IDRETRY, IDCANCEL};
+    QTest::newRow("warning question") << int(MessageKind::WarningQuestion) << int(QMessageBox::Warning)
+                                      << QStringList{"はい(Y)", "いいえ(N)"} << QList<int>{IDYES, IDNO};
+    QTest::newRow("question") << int(MessageKind::Question) << int(QMessageBox::Question)
+                              << QStringList{"はい(Y)", "いいえ(N)"} << QList<int>{IDYES, IDNO};
+}
+
+void MessageTextsTest::showsEachKindOfBox()
+{
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QList<int>, answers);
+    const auto show = [](MessageKind kind, QWidget* owner, const MessageText& message) {
+        switch (kind) {
+        case MessageKind::Error:
+            return ErrorBox(owner, message);
+        case MessageKind::Warning:
+            return WarningBox(owner, message);
+        case MessageKind::WarningRetry:
+            return WarningRetryBox(owner, message);
+        case MessageKind::WarningQuestion:
+            return WarningQuestionBox(owner, message);
+        case MessageKind::Question:
+            return QuestionBox(owner, message);
+        }
+        return 0;
+    };
+    QWidget owner;
+    owner.show();
+    MessageBoxes boxes;
+    for (int i = 0; i < buttons.size(); ++i) {
+        boxes.Answer(buttons[i]);
+        QCOMPARE(show(MessageKind(kind), &owner, Message(226, QStringLiteral("C:\\a.wma"))), answers[i]);
+        const SeenBox& seen = boxes.Seen().constLast();
+        QCOMPARE(int(seen.icon), icon);
+        QCOMPARE(seen.caption, QStringLiteral("コルヴェール・バックアップウィザード"));
+        QCOMPARE(seen.text, Message(226, QStringLiteral("C:\\a.wma")).text);
+        QCOMPARE(seen.buttons, buttons);
+        QVERIFY(seen.owned);
+    }
+    QVERIFY(boxes.AllAnswered());
+    QCOMPARE(boxes.Seen().size(), buttons.size());
+}
+
+void MessageTextsTest::letsAHookAnswerInsteadOfTheUser()
+{
+    QList<int> asked;
+    SetMessageBoxHook([&](MessageKind kind, const MessageText& message) {
+        asked << message.id;
+        return PassiveAnswer(kind);
+    });
+    MessageBoxes boxes;
+    QCOMPARE(ErrorBox(nullptr, Message(202)), IDOK);
+    QCOMPARE(WarningRetryBox(nullptr, Message(224)), IDCANCEL);
+    QCOMPARE(WarningQuestionBox(nullptr, Message(228)), IDNO);
+    QCOMPARE(QuestionBox(nullptr, Message(207)), IDNO);
+    SetMessageBoxHook({});
+    QCOMPARE(asked, (QList<int>{202, 224, 228, 207}));
+    QVERIFY(boxes.Seen().isEmpty());
+}
+
+QTEST_MAIN(MessageTextsTest)
+#include "message_texts_test.moc"

@@ -1,0 +1,146 @@
+// Every page and dialog as the user sees it: the texts in the Japanese
+// dialog font fit their controls, no control overlaps another, and a picture
+// of each is saved into the build folder (tests/gui/pages/<id>.png) for a
+// person to look at.
+#include "app/kv_backup_app.h"
+#include "app/kv_backup_wiz.h"
+#include "pages/wait_message_dlg.h"
+#include "support/installation.h"
+#include "support/message_boxes.h"
+#include "support/sheet_driver.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QtTest>
+
+using namespace guitest;
+
+namespace {
+
+void Save(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(KV_PICTURE_DIR));
+    const QString path = QStringLiteral(KV_PICTURE_DIR "/%1.png").arg(name);
+    QVERIFY2(widget.grab().save(path), qPrintable(path));
+}
+
+QString NameOf(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text().isEmpty() ? QStringLiteral("bitmap") : label->text().left(12);
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return widget->objectName();
+}
+
+// What a person would object to on the page or dialog.
+QStringList LayoutProblems(const QWidget& window)
+{
+    QStringList problems;
+    const QList<QWidget*> controls = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* control = controls[i];
+        const QString name = NameOf(control);
+        if (!window.rect().contains(control->geometry()))
+            problems << name + " leaves the window";
+        QSize needed = control->sizeHint();
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (label && label->wordWrap())
+            needed = QSize(0, label->heightForWidth(label->width()));
+        if (needed.width() > control->width() || needed.height() > control->height())
+            problems << QStringLiteral("%1 needs %2x%3, has %4x%5")
+                            .arg(name)
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(control->width())
+                            .arg(control->height());
+        if ((!label || !label->text().isEmpty()) && QFontInfo(control->font()).family() != "IPAPGothic")
+            problems << name + " is drawn in " + QFontInfo(control->font()).family();
+        for (qsizetype j = 0; j < i; ++j) {
+            if (controls[j]->geometry().intersects(control->geometry()))
+                problems << name + " overlaps " + NameOf(controls[j]);
+        }
+    }
+    return problems;
+}
+
+}  // namespace
+
+class PagePicturesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawsEachPage_data();
+    void drawsEachPage();
+    void drawsTheWaitDialog();
+    void drawsAMessageBox();
+};
+
+void PagePicturesTest::initTestCase()
+{
+    CKvBackupApp::SetDialogBkColor();
+}
+
+void PagePicturesTest::drawsEachPage_data()
+{
+    QTest::addColumn<int>("page");
+    for (int page : {111, 107, 115, 108, 119})
+        QTest::addRow("%d", page) << page;
+}
+
+void PagePicturesTest::drawsEachPage()
+{
+    QFETCH(int, page);
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    if (page == 108 || page == 119)
+        QVERIFY(Check(sheet, 1008));
+    const int nexts = page == 111 ? 0 : page == 107 || page == 108 ? 1 : 2;
+    for (int i = 0; i < nexts; ++i)
+        QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), page);
+    QCOMPARE(boxes.Descriptions(), QString());
+
+    const QWidget& current = *sheet.currentPage();
+    const QStringList problems = LayoutProblems(current);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    const QLabel* bitmap = qobject_cast<QLabel*>(current.childAt(0, 0));
+    QVERIFY(bitmap && !bitmap->pixmap().isNull());
+    QCOMPARE(bitmap->geometry(), QRect(QPoint(0, 0), QPixmap(":/res/bitmap130.png").size()));
+    const QLabel* title = current.findChild<QLabel*>("1012");
+    QVERIFY(title->font().bold());
+    QVERIFY2(QFontMetrics(title->font()).height() <= 18, qPrintable(QString::number(QFontMetrics(title->font()).height())));
+    QVERIFY(sheet.rect().contains(QRect(current.mapTo(&sheet, QPoint(0, 0)), current.size())));
+    Save(sheet, QString::number(page));
+}
+
+void PagePicturesTest::drawsTheWaitDialog()
+{
+    Installation installation;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    CWaitMessageDlg dialog;
+    dialog.ShowMessage(sheet.GetMessageText(213), sheet.GetCaptionText());
+    const QStringList problems = LayoutProblems(dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    Save(dialog, QStringLiteral("133"));
+}
+
+void PagePicturesTest::drawsAMessageBox()
+{
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    boxes.Inspect([](QMessageBox& box) { Save(box, QStringLiteral("message_207")); });
+    boxes.Answer("いいえ(N)");
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(boxes.AllAnswered());
+}
+
+QTEST_MAIN(PagePicturesTest)
+#include "page_pictures_test.moc"

@@ -1,0 +1,214 @@
+// The wizard sheet: which pages the command line gives, the order it moves
+// in, its buttons, and Cancel.
+#include "app/kv_backup_wiz.h"
+#include "support/expected_texts.h"
+#include "support/installation.h"
+#include "support/message_boxes.h"
+#include "support/sheet_driver.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+#include <vector>
+
+using namespace guitest;
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+const QString kModePageButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
+const QString kStartPageButtons = QStringLiteral("Back:on Next:on Finish:hidden Cancel:on");
+const QString kLastPageButtons = QStringLiteral("Back:off Next:hidden Finish:on Cancel:off");
+
+}  // namespace
+
+class SheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void choosesThePagesFromTheCommandLine_data();
+    void choosesThePagesFromTheCommandLine();
+    void walksTheBackupBranch();
+    void backFromTheRestoreStartReturnsToTheModePage();
+    void arrangesItsButtonsAtTheRight();
+    void cancelAsksTheCurrentPage_data();
+    void cancelAsksTheCurrentPage();
+};
+
+void SheetTest::choosesThePagesFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<std::vector<int>>("pages");
+    QTest::addColumn<bool>("rightsOnly");
+    QTest::addColumn<QString>("buttons");
+
+    const std::vector<int> normal{111, 107, 115, 108, 119};
+    const std::vector<int> recovery{119};
+    QTest::newRow("empty") << "" << normal << false << kModePageButtons;
+    QTest::newRow("/recovery") << "/recovery" << recovery << true << kLastPageButtons;
+    QTest::newRow("among other words") << "-x /recovery C:\\tmp" << recovery << true << kLastPageButtons;
+    QTest::newRow("inside a longer word") << "C:\\tools/recoveryset" << recovery << true << kLastPageButtons;
+    QTest::newRow("capital letters") << "/RECOVERY" << normal << false << kModePageButtons;
+    QTest::newRow("capital initial") << "/Recovery" << normal << false << kModePageButtons;
+    QTest::newRow("without the slash") << "recovery" << normal << false << kModePageButtons;
+}
+
+void SheetTest::choosesThePagesFromTheCommandLine()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(std::vector<int>, pages);
+    QFETCH(bool, rightsOnly);
+    QFETCH(QString, buttons);
+    Installation installation;
+    MessageBoxes boxes;
+
+    CKvBackupWiz sheet(commandLine);
+    QCOMPARE(sheet.GetPageOrder(), pages);
+    QCOMPARE(sheet.IsRightsOnly(), rightsOnly);
+    QVERIFY(sheet.GetRightsFile().empty());
+    QCOMPARE(sheet.m_bRestoreMode, false);
+    QCOMPARE(sheet.GetFreeMargin(), 0u);
+    QCOMPARE(sheet.GetMaxVolumeSize(), 0x7FFFFFFFu);
+    QCOMPARE(sheet.GetRequiredSize(), 0u);
+
+    sheet.show();
+    QCOMPARE(sheet.currentId(), pages.front());
+    QCOMPARE(ButtonStates(sheet), buttons);
+    QCOMPARE(boxes.Descriptions(), QString());
+}
+
+void SheetTest::walksTheBackupBranch()
+{
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    QCOMPARE(sheet.currentPage()->findChild<QAbstractButton*>("1007")->isChecked(), true);
+
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 107);
+    QCOMPARE(ButtonStates(sheet), kStartPageButtons);
+    QCOMPARE(sheet.m_bRestoreMode, false);
+
+    QVERIFY(Click(sheet, ID_WIZBACK));
+    QCOMPARE(sheet.currentId(), 111);
+    QCOMPARE(ButtonStates(sheet), kModePageButtons);
+
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 115);
+    QCOMPARE(ButtonStates(sheet), kLastPageButtons);
+
+    QVERIFY(Click(sheet, ID_WIZFINISH));
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(boxes.Descriptions(), QString());
+}
+
+// The page before the restore start in the sheet's order is the backup
+// complete page; Back must lead to the mode page, which keeps the choice.
+void SheetTest::backFromTheRestoreStartReturnsToTheModePage()
+{
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+
+    QVERIFY(Check(sheet, 1008));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 108);
+    QCOMPARE(sheet.m_bRestoreMode, true);
+    QCOMPARE(ButtonStates(sheet), kStartPageButtons);
+
+    QVERIFY(Click(sheet, ID_WIZBACK));
+    QCOMPARE(sheet.currentId(), 111);
+    QCOMPARE(ButtonStates(sheet), kModePageButtons);
+    QCOMPARE(sheet.currentPage()->findChild<QAbstractButton*>("1008")->isChecked(), true);
+    QCOMPARE(sheet.currentPage()->findChild<QAbstractButton*>("1007")->isChecked(), false);
+
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 108);
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 119);
+    QCOMPARE(ButtonStates(sheet), kLastPageButtons);
+    QCOMPARE(boxes.Descriptions(), QString());
+}
+
+void SheetTest::arrangesItsButtonsAtTheRight()
+{
+    Installation installation;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QVERIFY(Click(sheet, ID_WIZNEXT));  // the backup complete page shows Finish
+
+    const int ids[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL};
+    const QStringList texts{"< 戻る(&B)", "次へ(&N) >", "完了", "キャンセル"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(sheet.GetButton(ids[i])->text(), texts[i]);
+    QVERIFY(!sheet.GetButton(9));
+    QCOMPARE(sheet.button(QWizard::HelpButton)->isVisible(), false);
+
+    const QAbstractButton* back = sheet.GetButton(ID_WIZBACK);
+    const QAbstractButton* finish = sheet.GetButton(ID_WIZFINISH);
+    const QAbstractButton* cancel = sheet.GetButton(IDCANCEL);
+    QVERIFY(back->geometry().right() < finish->geometry().left());
+    QVERIFY(finish->geometry().right() < cancel->geometry().left());
+    // Cancel at the far right.
+    const int rightGap = sheet.width() - cancel->mapTo(&sheet, QPoint(cancel->width(), 0)).x();
+    QVERIFY2(rightGap < 20, qPrintable(QString::number(rightGap)));
+}
+
+void SheetTest::cancelAsksTheCurrentPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("way");
+
+    for (int page : {111, 107, 108}) {
+        for (const char* way : {"Cancel button", "Esc key", "window closed"})
+            QTest::addRow("page %d, %s", page, way) << page << QString::fromLatin1(way);
+    }
+}
+
+// Message 207 (with its trailing blank): No keeps the wizard on its page,
+// Yes ends it.
+void SheetTest::cancelAsksTheCurrentPage()
+{
+    QFETCH(int, page);
+    QFETCH(QString, way);
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    if (page == 108)
+        QVERIFY(Check(sheet, 1008));
+    if (page != 111)
+        QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), page);
+
+    const auto cancel = [&] {
+        if (way == "Cancel button")
+            QVERIFY(Click(sheet, IDCANCEL));
+        else if (way == "Esc key")
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+        else
+            sheet.close();
+    };
+    boxes.Answer("いいえ(N)");
+    cancel();
+    QVERIFY(boxes.AllAnswered());
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.currentId(), page);
+
+    boxes.Answer("はい(Y)");
+    cancel();
+    QVERIFY(boxes.AllAnswered());
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.Descriptions(), QuestionBoxText(kText207) + "\n" + QuestionBoxText(kText207));
+    QVERIFY(boxes.Seen().front().owned);
+}
+
+QTEST_MAIN(SheetTest)
+#include "sheet_test.moc"

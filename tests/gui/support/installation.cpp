@@ -1,0 +1,62 @@
+#include "support/installation.h"
+
+#include "components/dexrights_query.h"
+#include "components/rights_store.h"
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace guitest {
+
+namespace {
+
+constexpr const char* kStore = "D:\\rights.kvr";
+
+}  // namespace
+
+Installation::Installation(const InstallationOptions& options)
+{
+    m_drive = m_dir.AddDrive('C', {.type = "fixed", .capacity = options.capacity});
+    m_dir.AddDrive('D', {.type = "fixed"});
+    if (options.userDataDir) {
+        fs::create_directories(UserData());
+        m_dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", kUserDataDir);
+    }
+    m_dir.SetRegistry(rights_store::kSettingsKey, "StoreFile", kStore);
+    std::vector<rights_store::Licence> licences;
+    for (int i = 0; i < options.licences; ++i)
+        licences.push_back({"KV-" + std::to_string(i + 1), "曲 " + std::to_string(i + 1), ""});
+    if (!rights_store::Save(kStore, licences))
+        throw std::runtime_error("cannot write the rights store");
+    if (options.registerQuery)
+        m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_DexRightsQuery) + "\\InprocServer32", "@",
+                          DEXRIGHTS_LIBRARY);
+}
+
+fs::path Installation::UserFile(const std::string& relative) const
+{
+    std::string path = relative;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return UserData() / path;
+}
+
+void Installation::WriteUserFile(const std::string& relative, const std::string& bytes) const
+{
+    testsupport::TestDir::WriteFile(UserFile(relative), bytes);
+}
+
+std::string Installation::ReadUserFile(const std::string& relative) const
+{
+    return testsupport::TestDir::ReadFile(UserFile(relative));
+}
+
+bool Installation::UserFileExists(const std::string& relative) const
+{
+    return fs::exists(UserFile(relative));
+}
+
+}  // namespace guitest

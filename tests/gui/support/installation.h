@@ -1,0 +1,43 @@
+// A Korvale installation for the wizard in a test folder of its own: drive
+// C: with the user data directory C:\Korvale\ named in the registry, the
+// rights store on drive D: and the rights query component registered.
+#pragma once
+
+#include "support/test_dir.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace guitest {
+
+inline constexpr const char* kUserDataDir = "C:\\Korvale\\";
+
+// Every member has an initializer so that designated initializers may name
+// only some of them.
+struct InstallationOptions {
+    bool userDataDir = true;       // the registry names C:\Korvale\ (the folder exists)
+    std::uint64_t capacity = 0;    // C: stands for a medium of this size; 0: the host's free space
+    int licences = 1;              // licences in the rights store
+    bool registerQuery = true;     // the rights query component is registered
+};
+
+class Installation {
+public:
+    explicit Installation(const InstallationOptions& options = {});
+
+    testsupport::TestDir& Dir() { return m_dir; }
+    // Host folder of the user data directory.
+    std::filesystem::path UserData() const { return m_drive / "Korvale"; }
+    // Writes a file under the user data directory ('\' separated path).
+    void WriteUserFile(const std::string& relative, const std::string& bytes) const;
+    std::string ReadUserFile(const std::string& relative) const;
+    bool UserFileExists(const std::string& relative) const;
+    std::filesystem::path UserFile(const std::string& relative) const;
+
+private:
+    testsupport::TestDir m_dir;
+    std::filesystem::path m_drive;
+};
+
+}  // namespace guitest

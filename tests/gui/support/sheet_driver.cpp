@@ -1,0 +1,45 @@
+#include "support/sheet_driver.h"
+
+#include "app/kv_backup_wiz.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+#include <QWizardPage>
+
+namespace guitest {
+
+bool Click(CKvBackupWiz& sheet, int id)
+{
+    QAbstractButton* button = sheet.GetButton(id);
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+QString ButtonStates(const CKvBackupWiz& sheet)
+{
+    const struct {
+        const char* name;
+        int id;
+    } buttons[] = {{"Back", ID_WIZBACK}, {"Next", ID_WIZNEXT}, {"Finish", ID_WIZFINISH}, {"Cancel", IDCANCEL}};
+    QStringList states;
+    for (const auto& b : buttons) {
+        const QAbstractButton* button = sheet.GetButton(b.id);
+        const char* state = !button->isVisible() ? "hidden" : button->isEnabled() ? "on" : "off";
+        states << QStringLiteral("%1:%2").arg(QLatin1String(b.name), QLatin1String(state));
+    }
+    return states.join(QLatin1Char(' '));
+}
+
+bool Check(CKvBackupWiz& sheet, int controlId)
+{
+    QWizardPage* page = sheet.currentPage();
+    auto* control = page ? page->findChild<QAbstractButton*>(QString::number(controlId)) : nullptr;
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return false;
+    control->click();
+    return control->isChecked();
+}
+
+}  // namespace guitest

@@ -1,0 +1,20 @@
+// Drives the wizard sheet the way the user does.
+#pragma once
+
+#include <QString>
+
+class CKvBackupWiz;
+
+namespace guitest {
+
+// Clicks the sheet's button of that id (ID_WIZBACK ... IDCANCEL). False,
+// without a click, when the button is hidden or disabled.
+bool Click(CKvBackupWiz& sheet, int id);
+
+// The state of the four buttons, e.g. "Back:off Next:on Finish:hidden Cancel:on".
+QString ButtonStates(const CKvBackupWiz& sheet);
+
+// Checks the radio button or check box of that control id on the current page.
+bool Check(CKvBackupWiz& sheet, int controlId);
+
+}  // namespace guitest
