@@ -57,8 +57,11 @@ bool CBackupArchive::AddFile(const std::string& path, std::string* message)
             *message = path + ": " + why;
         return false;
     };
+    // The attributes kept beside the file are read when its first piece is
+    // written: one lookup per file keeps a long inventory near the cost of
+    // stat alone.
     platform::FileInfo info;
-    if (!platform::GetFileInfo(path, info) || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!platform::LookUpFile(path, info) || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     if (m_entries.size() >= kMaxEntries)
         return refuse("the backup already holds 65536 pieces");
@@ -132,7 +135,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     int r = 1;
     std::string sourcePath;
     for (std::uint32_t index = m_nNextEntry; index < m_entries.size(); ++index) {
-        const FILE_RECORD& entry = m_entries[index];
+        FILE_RECORD& entry = m_entries[index];
         const std::string fullCp932 = stored_path::FieldText(entry.szPath, sizeof entry.szPath);
         platform::Cp932ToUtf8(fullCp932, sourcePath);
 
@@ -149,8 +152,15 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
             // The volume is left without its header; the caller deletes it.
             return Fail(kWriteOpenFailed, "cannot open " + sourcePath + ": " + std::strerror(error));
         }
-        if (entry.wPiece > 0)
+        if (entry.wPiece > 0) {
             source.Seek(std::int64_t(entry.wPiece) * kPieceSize, File::From::Begin);
+        } else {
+            // Every piece of the file carries the attributes found now.
+            const DWORD attributes = source.GetAttributes();
+            for (std::uint32_t k = index; k < m_entries.size() && (k == index || m_entries[k].wPiece > 0); ++k)
+                m_entries[k].dwAttributes = attributes;
+            record.dwAttributes = attributes;
+        }
         volume.Seek(kRecordSize, File::From::Current);
 
         std::uint32_t crc = 0;

@@ -57,7 +57,9 @@ public:
         if (!platform::ToHostPath(path, host))
             return E_INVALIDARG;
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !HasMusicSchema(db)) {
+        // One thread at a time uses a connection: no locking inside SQLite.
+        if (sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            !HasMusicSchema(db)) {
             sqlite3_close(db);
             return E_FAIL;
         }

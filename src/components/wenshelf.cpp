@@ -7,11 +7,16 @@
 
 #include <vector>
 
-// One table's cursor: OpenAll reads every record of the table in id order,
-// the cursor walks that copy, and a change goes to the database and to the copy.
+// One table's cursor: a query over every record in id order, stepped by
+// MoveNext. A change is an UPDATE of the current record by its id, which
+// SQLite allows while the query goes on (the order does not depend on the
+// changed columns), and it is committed when the database closes.
 class WenRecordSet {
 public:
-    WenRecordSet(const char* table, std::vector<const char*> columns) : m_table(table), m_columns(std::move(columns)) {}
+    WenRecordSet(const char* table, std::vector<const char*> columns)
+        : m_table(table), m_columns(std::move(columns)), m_updates(m_columns.size(), nullptr)
+    {
+    }
     ~WenRecordSet() { Unbind(); }
 
     std::int32_t Bind(IVantisDatabase* database)
@@ -26,8 +31,7 @@ public:
 
     std::int32_t Unbind()
     {
-        m_rows.clear();
-        m_at = 0;
+        Finish();
         if (m_store)
             m_store->Release();
         m_store = nullptr;
@@ -36,80 +40,82 @@ public:
 
     std::int32_t OpenAll()
     {
-        m_rows.clear();
-        m_at = 0;
-        sqlite3* db = Db();
-        if (!db)
-            return -1;
+        Finish();
         std::string sql = "SELECT id";
         for (const char* column : m_columns)
             sql += std::string(", ") + column;
         sql += " FROM " + m_table + " ORDER BY id";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        m_query = Prepare(sql);
+        if (!m_query)
             return -1;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            Row row{sqlite3_column_int64(statement, 0), {}};
-            for (int i = 0; i < int(m_columns.size()); ++i) {
-                const unsigned char* text = sqlite3_column_text(statement, i + 1);
-                row.values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            m_rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(statement);
-        return 0;
+        return MoveNext();
     }
 
-    std::int32_t IsEOF() const { return m_at < m_rows.size() ? 1 : 0; }
+    std::int32_t IsEOF() const { return m_onRecord ? 1 : 0; }
 
     std::int32_t MoveNext()
     {
-        if (m_at < m_rows.size())
-            ++m_at;
-        return 0;
+        if (!m_query)
+            return -1;
+        const int step = sqlite3_step(m_query);
+        m_onRecord = step == SQLITE_ROW;
+        return m_onRecord || step == SQLITE_DONE ? 0 : -1;
     }
 
     std::int32_t Get(int column, std::string& value) const
     {
         value.clear();
-        if (m_at >= m_rows.size())
+        if (!m_onRecord)
             return -1;
-        value = m_rows[m_at].values[column];
+        const unsigned char* text = sqlite3_column_text(m_query, column + 1);
+        if (text)
+            value.assign(reinterpret_cast<const char*>(text), std::size_t(sqlite3_column_bytes(m_query, column + 1)));
         return 0;
     }
 
     std::int32_t Set(int column, const std::string& value)
     {
-        sqlite3* db = Db();
-        if (!db || m_at >= m_rows.size() || !m_store->BeginChanges())
+        if (!m_onRecord || !m_store->BeginChanges())
             return -1;
-        const std::string sql = "UPDATE " + m_table + " SET " + m_columns[column] + " = ? WHERE id = ?";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        sqlite3_stmt*& update = m_updates[column];
+        if (!update)
+            update = Prepare("UPDATE " + m_table + " SET " + m_columns[column] + " = ? WHERE id = ?");
+        if (!update)
             return -1;
-        sqlite3_bind_text(statement, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(statement, 2, m_rows[m_at].id);
-        const bool done = sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_finalize(statement);
-        if (!done)
-            return -1;
-        m_rows[m_at].values[column] = value;
-        return 0;
+        sqlite3_bind_text(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, sqlite3_column_int64(m_query, 0));
+        const bool done = sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_reset(update);
+        return done ? 0 : -1;
     }
 
 private:
-    struct Row {
-        sqlite3_int64 id;
-        std::vector<std::string> values;
-    };
+    sqlite3_stmt* Prepare(const std::string& sql) const
+    {
+        sqlite3* db = m_store ? m_store->Handle() : nullptr;
+        sqlite3_stmt* statement = nullptr;
+        if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return nullptr;
+        return statement;
+    }
 
-    sqlite3* Db() const { return m_store ? m_store->Handle() : nullptr; }
+    void Finish()
+    {
+        sqlite3_finalize(m_query);
+        m_query = nullptr;
+        m_onRecord = false;
+        for (sqlite3_stmt*& update : m_updates) {
+            sqlite3_finalize(update);
+            update = nullptr;
+        }
+    }
 
     std::string m_table;
     std::vector<const char*> m_columns;
     IVantisStore* m_store = nullptr;
-    std::vector<Row> m_rows;
-    std::size_t m_at = 0;
+    sqlite3_stmt* m_query = nullptr;
+    bool m_onRecord = false;
+    std::vector<sqlite3_stmt*> m_updates;  // per column, prepared on first use
 };
 
 namespace {

@@ -6,14 +6,16 @@
 #include "platform/file_system.h"
 #include "platform/profile.h"
 
-#include <unordered_map>
+#include <map>
 #include <unordered_set>
 
 namespace {
 
-// The paths already taken, as the file system that holds each one tells
-// names apart: without letter case where it ignores case, exactly elsewhere
-// (two Linux files that differ in case are two files).
+// The paths already taken, as the file system of each drive tells names
+// apart: without letter case where it ignores case, exactly elsewhere (two
+// Linux files that differ in case are two files). A drive is asked at its
+// root, once: a folder mounted deeper with another rule is taken as
+// case-sensitive, which can list a file twice but never leaves one out.
 class SeenList {
 public:
     // True when path was not seen yet; it is seen from now on.
@@ -22,15 +24,15 @@ public:
 private:
     std::string Key(const std::string& path)
     {
-        const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-        auto found = m_folderIgnoresCase.find(folder);
-        if (found == m_folderIgnoresCase.end())
-            found = m_folderIgnoresCase.emplace(folder, platform::FileSystemIgnoresCase(folder)).first;
+        const char letter = path.empty() ? '\0' : (path[0] >= 'a' && path[0] <= 'z' ? char(path[0] - 32) : path[0]);
+        auto found = m_driveIgnoresCase.find(letter);
+        if (found == m_driveIgnoresCase.end())
+            found = m_driveIgnoresCase.emplace(letter, platform::FileSystemIgnoresCase(path.substr(0, 2) + "\\")).first;
         return found->second ? platform::UpperAscii(path) : path;
     }
 
     std::unordered_set<std::string> m_seen;
-    std::unordered_map<std::string, bool> m_folderIgnoresCase;
+    std::map<char, bool> m_driveIgnoresCase;
 };
 
 }  // namespace

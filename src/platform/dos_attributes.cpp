@@ -24,12 +24,9 @@ bool ParseStored(std::string_view text, DWORD& attributes)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-}  // namespace
-
-DWORD DosAttributes(const std::string& hostPath, mode_t mode)
+// The attributes from the stored text (length < 0: none stored) and the mode.
+DWORD Combine(const char* text, ssize_t length, mode_t mode)
 {
-    char text[16];
-    const ssize_t length = ::getxattr(hostPath.c_str(), kDosAttributeName, text, sizeof text);
     DWORD attributes = 0;
     if (length >= 0 && ParseStored(std::string_view(text, std::size_t(length)), attributes))
         attributes &= ~kModeAttributes;
@@ -40,6 +37,25 @@ DWORD DosAttributes(const std::string& hostPath, mode_t mode)
     if (IsWindowsReadOnly(mode))
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
+DWORD DosAttributes(const std::string& hostPath, mode_t mode)
+{
+    char text[16];
+    return Combine(text, ::getxattr(hostPath.c_str(), kDosAttributeName, text, sizeof text), mode);
+}
+
+DWORD DosAttributesOf(int fd, mode_t mode)
+{
+    char text[16];
+    return Combine(text, ::fgetxattr(fd, kDosAttributeName, text, sizeof text), mode);
+}
+
+DWORD ModeAttributes(mode_t mode)
+{
+    return Combine(nullptr, -1, mode);
 }
 
 bool StoreDosAttributes(const std::string& hostPath, DWORD attributes)

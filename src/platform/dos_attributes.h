@@ -22,6 +22,11 @@ constexpr bool IsWindowsReadOnly(mode_t mode)
 
 // What GetFileAttributes answers for the file at hostPath with this mode.
 DWORD DosAttributes(const std::string& hostPath, mode_t mode);
+// The same for an open file.
+DWORD DosAttributesOf(int fd, mode_t mode);
+// What the mode alone tells: read-only, directory, and archive for a file
+// (the bits kept in the extended attribute are not read).
+DWORD ModeAttributes(mode_t mode);
 
 // Keeps the bits other than read-only, directory and normal. True where the
 // file system refuses extended attributes (they are dropped there).

@@ -147,8 +147,16 @@ bool ResolvePath(const std::string& winPath, DrivePath& resolved)
         return false;
     }
     resolved.drive = drive;
-    resolved.components = NormalizedComponents(std::string_view(winPath).substr(2), "\\/");
-    resolved.hostPath = JoinHostPath(drive->target, resolved.components);
+    resolved.hostPath = drive->target;
+    const std::string_view rest = std::string_view(winPath).substr(2);
+    if (IsPlainWindowsPath(rest)) {
+        // Nothing to resolve: the separators only change.
+        const std::size_t start = resolved.hostPath.size();
+        resolved.hostPath.append(rest.substr(resolved.hostPath == "/" && !rest.empty() ? 1 : 0));
+        std::replace(resolved.hostPath.begin() + std::ptrdiff_t(start), resolved.hostPath.end(), '\\', '/');
+    } else {
+        AppendNormalized(resolved.hostPath, rest, "\\/");
+    }
     return true;
 }
 

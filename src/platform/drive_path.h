@@ -5,14 +5,20 @@
 #include "platform/drive_map.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace platform {
 
 struct DrivePath {
     const DriveSpec* drive = nullptr;
-    std::vector<std::string> components;  // below the drive root, normalised
-    std::string hostPath;
+    std::string hostPath;  // normalised; the drive's target, then the components below the root
+
+    bool IsRoot() const { return hostPath.size() == drive->target.size(); }
+    // The last component, or "" for the root.
+    std::string_view Name() const
+    {
+        return IsRoot() ? std::string_view() : std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
+    }
 };
 
 // Fails (errno ENOENT) when the path does not begin with a mapped letter and

@@ -188,6 +188,14 @@ std::uint64_t File::GetPosition() const
     return std::uint64_t(position);
 }
 
+DWORD File::GetAttributes() const
+{
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        Throw(errno, "cannot read the attributes of");
+    return DosAttributesOf(m_fd, st.st_mode);
+}
+
 std::uint64_t File::GetLength() const
 {
     struct stat st;

@@ -65,6 +65,9 @@ public:
     bool SetFileTime(const FILETIME* creation, const FILETIME* lastAccess,
                      const FILETIME* lastWrite);
 
+    // What GetFileAttributes answers for the open file.
+    DWORD GetAttributes() const;
+
     // Closes; a failure to close (data not written) is raised.
     void Close();
 

@@ -21,13 +21,13 @@ bool Earlier(const statx_timestamp& a, const statx_timestamp& b)
 
 }  // namespace
 
-bool ReadFileInfo(const std::string& hostPath, FileInfo& info)
+bool ReadFileInfo(const std::string& hostPath, FileInfo& info, bool storedAttributes)
 {
     struct statx stx;
     if (::statx(AT_FDCWD, hostPath.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
         return false;
     const mode_t mode = stx.stx_mode;
-    info.attributes = DosAttributes(hostPath, mode);
+    info.attributes = storedAttributes ? DosAttributes(hostPath, mode) : ModeAttributes(mode);
     info.size = S_ISDIR(mode) ? 0 : stx.stx_size;
     // Without a birth time, the earliest time the file is known to have had.
     const statx_timestamp& created = (stx.stx_mask & STATX_BTIME)

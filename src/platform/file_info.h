@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// Fills everything but the name, following symbolic links. False (errno set)
-// when the file cannot be looked up.
-bool ReadFileInfo(const std::string& hostPath, FileInfo& info);
+// Fills everything but the name, following symbolic links; without
+// storedAttributes, the attributes only from the mode (ModeAttributes).
+// False (errno set) when the file cannot be looked up.
+bool ReadFileInfo(const std::string& hostPath, FileInfo& info, bool storedAttributes = true);
 
 }  // namespace platform

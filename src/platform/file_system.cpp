@@ -29,8 +29,14 @@ bool GetFileInfo(const std::string& path, FileInfo& info)
     DrivePath resolved;
     if (!ResolvePath(path, resolved) || !ReadFileInfo(resolved.hostPath, info))
         return false;
-    info.name = resolved.components.empty() ? std::string() : resolved.components.back();
+    info.name = resolved.Name();
     return true;
+}
+
+bool LookUpFile(const std::string& path, FileInfo& info)
+{
+    DrivePath resolved;
+    return ResolvePath(path, resolved) && ReadFileInfo(resolved.hostPath, info, false);
 }
 
 DWORD GetFileAttributes(const std::string& path)
@@ -89,7 +95,7 @@ std::vector<FileInfo> FindFiles(const std::string& pattern)
         if (entryName == "." || entryName == ".." || !MatchesWildcard(name, entryName))
             continue;
         FileInfo info;
-        if (!ReadFileInfo(JoinHostPath(resolved.hostPath, {entryName}), info) ||
+        if (!ReadFileInfo(JoinHostPath(resolved.hostPath, entryName), info) ||
             (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         info.name = entryName;
@@ -127,7 +133,7 @@ bool RemoveDirectory(const std::string& path)
     DrivePath resolved;
     if (!ResolvePathForChange(path, resolved))
         return false;
-    if (resolved.components.empty()) {
+    if (resolved.IsRoot()) {
         errno = EBUSY;  // the drive root stands for the medium itself
         return false;
     }
@@ -147,9 +153,12 @@ bool MakeSureDirectoryPathExists(const std::string& path)
         errno = ENOMEDIUM;
         return false;
     }
-    std::string folder = drive.target;
-    for (const std::string& component : resolved.components) {
-        folder = JoinHostPath(folder, {component});
+    if (IsFolder(resolved.hostPath))
+        return true;
+    const std::string& full = resolved.hostPath;
+    for (std::size_t end = drive.target.size(); end < full.size();) {
+        end = std::min(full.find('/', end + 1), full.size());
+        const std::string folder = full.substr(0, end);
         struct stat st;
         if (::stat(folder.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))

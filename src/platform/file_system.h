@@ -20,6 +20,11 @@ struct FileInfo {
 
 // One directory-entry lookup. False when the path does not exist.
 bool GetFileInfo(const std::string& path, FileInfo& info);
+// GetFileInfo without the name and without the attributes kept beside the
+// file: only read-only and directory (and archive for a file), from the
+// mode. For long lists of files whose other attributes are read when each is
+// opened (File::GetAttributes).
+bool LookUpFile(const std::string& path, FileInfo& info);
 
 // Read-only (0x1) when the file has no write bit; directory (0x10); the other
 // bits (hidden, system, archive, ...) from the extended attribute that

@@ -1,40 +1,65 @@
 #include "platform/host_path.h"
 
+#include <algorithm>
+
 namespace platform {
 
-std::vector<std::string> NormalizedComponents(std::string_view path, std::string_view separators)
+void AppendNormalized(std::string& host, std::string_view path, std::string_view separators)
 {
-    std::vector<std::string> components;
-    while (!path.empty()) {
-        const auto end = path.find_first_of(separators);
-        const std::string_view component = path.substr(0, end);
-        path = end == std::string_view::npos ? std::string_view{} : path.substr(end + 1);
+    const bool backslash = separators.find('\\') != std::string_view::npos;
+    auto isSeparator = [&](char c) { return c == '/' || (backslash && c == '\\'); };
+    host.reserve(host.size() + path.size() + 1);
+    const std::size_t floor = host.size();
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        const std::string_view component = path.substr(start, end - start);
+        start = end + 1;
         if (component.empty() || component == ".")
             continue;
         if (component == "..") {
-            if (!components.empty())
-                components.pop_back();
+            if (host.size() > floor)
+                host.resize(std::max(floor, std::max<std::size_t>(host.rfind('/'), 1)));
             continue;
         }
-        components.emplace_back(component);
+        if (host.back() != '/')
+            host += '/';
+        host += component;
     }
-    return components;
 }
 
-std::string JoinHostPath(const std::string& base, const std::vector<std::string>& components)
+bool IsPlainWindowsPath(std::string_view belowDrive)
+{
+    if (belowDrive.empty())
+        return true;
+    if (belowDrive.front() != '\\' || belowDrive.back() == '\\')
+        return false;
+    for (std::size_t i = 0; i < belowDrive.size(); ++i) {
+        const char c = belowDrive[i];
+        if (c == '/')
+            return false;
+        if (c == '\\' && (belowDrive[i + 1] == '\\' || belowDrive[i + 1] == '.'))
+            return false;
+    }
+    return true;
+}
+
+std::string JoinHostPath(const std::string& base, std::string_view name)
 {
     std::string path = base;
-    for (const std::string& component : components) {
-        if (!path.ends_with('/'))
-            path += '/';
-        path += component;
-    }
+    if (!path.ends_with('/'))
+        path += '/';
+    path += name;
     return path;
 }
 
 std::string NormalizeHostPath(std::string_view absolutePath)
 {
-    return JoinHostPath("/", NormalizedComponents(absolutePath, "/"));
+    std::string path = "/";
+    AppendNormalized(path, absolutePath, "/");
+    return path;
 }
 
 bool HostPathHolds(std::string_view dir, std::string_view path)

@@ -8,13 +8,20 @@
 
 namespace platform {
 
-// The components of path split at any of separators, empty ones and "."
-// dropped, ".." removing the component before it but never climbing above
-// the start.
-std::vector<std::string> NormalizedComponents(std::string_view path, std::string_view separators);
+// Appends to host, a normalised absolute host path ("/" included), the
+// components of path split at '/' or, when separators hold one, at '\\' too
+// (separators is "/" or "\\/"): empty ones and "." are
+// dropped, ".." removes the component before it but never climbs above
+// what host held at the call.
+void AppendNormalized(std::string& host, std::string_view path, std::string_view separators);
 
-// base + "/" + components, for a normalised absolute base ("/" included).
-std::string JoinHostPath(const std::string& base, const std::vector<std::string>& components);
+// Whether a Windows path below its drive ("\\a\\b") is already in normal
+// form: a backslash before every component, no '/', no empty, "." or ".."
+// component, no trailing backslash. Such a path needs no resolving.
+bool IsPlainWindowsPath(std::string_view belowDrive);
+
+// base + "/" + name, for a normalised absolute base ("/" included).
+std::string JoinHostPath(const std::string& base, std::string_view name);
 
 // An absolute host path in its lexically normalised form ("/a/./b/../c/" -> "/a/c").
 std::string NormalizeHostPath(std::string_view absolutePath);
