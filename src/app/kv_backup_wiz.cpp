@@ -52,6 +52,7 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
         SetRightsFile("");
     }
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
+             &m_pageRestoreComplete,
              &m_pageRestoreDexComplete,
          })
         AddPage(*page);

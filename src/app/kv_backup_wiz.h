@@ -13,6 +13,7 @@
 #include "pages/backup_complete_page.h"
 #include "pages/backup_start_page.h"
 #include "pages/kv_backup_page.h"
+#include "pages/restore_complete_page.h"
 #include "pages/restore_dex_complete_page.h"
 #include "pages/restore_start_page.h"
 #include "platform/win_types.h"
@@ -85,6 +86,7 @@ private:
     CBackupStartPage m_pageBackupStart;
     CBackupCompletePage m_pageBackupComplete;
     CRestoreStartPage m_pageRestoreStart;
+    CRestoreCompletePage m_pageRestoreComplete;
     CRestoreDexCompletePage m_pageRestoreDexComplete;
 
     DWORD m_dwFreeMargin = 0;

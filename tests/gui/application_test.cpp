@@ -119,16 +119,18 @@ void ApplicationTest::holdsTheMutexAndKeepsTheSystemAwakeWhileItRuns()
         takenWhileRunning = MutexTaken();
         stateWhileRunning = ExecutionState();
         background = sheet->currentPage()->palette().color(QPalette::Window);
+        QVERIFY(Click(*sheet, ID_WIZNEXT));
         QVERIFY(Click(*sheet, ID_WIZFINISH));
     });
 
+    boxes.Answer("はい(Y)");
     CKvBackupApp app(QStringLiteral("/recovery"));
     QCOMPARE(app.InitInstance(), false);
-    QCOMPARE(page, 119);  // the command line reached the sheet
+    QCOMPARE(page, 117);  // the command line reached the sheet
     QVERIFY(takenWhileRunning);
     QCOMPARE(stateWhileRunning, platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED | platform::ES_DISPLAY_REQUIRED);
     QCOMPARE(background, QColor(Qt::white));
-    QCOMPARE(boxes.Descriptions(), QString());
+    QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228));
     QVERIFY(!CKvBackupWiz::GetMainWnd());
 
     QCOMPARE(app.ExitInstance(), 0);

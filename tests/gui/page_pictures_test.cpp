@@ -5,6 +5,7 @@
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
 #include "pages/wait_message_dlg.h"
+#include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/sheet_driver.h"
@@ -86,7 +87,7 @@ void PagePicturesTest::initTestCase()
 void PagePicturesTest::drawsEachPage_data()
 {
     QTest::addColumn<int>("page");
-    for (int page : {111, 107, 115, 108, 119})
+    for (int page : {111, 107, 115, 108, 117, 119})
         QTest::addRow("%d", page) << page;
 }
 
@@ -96,14 +97,18 @@ void PagePicturesTest::drawsEachPage()
     Installation installation;
     MessageBoxes boxes;
     CKvBackupWiz sheet(QString{});
+    // A restore into the directory it came from: nothing to rewrite.
+    sheet.SetSourceDataDir(kUserDataDir);
     sheet.show();
-    if (page == 108 || page == 119)
+    if (page == 108 || page == 117 || page == 119)
         QVERIFY(Check(sheet, 1008));
-    const int nexts = page == 111 ? 0 : page == 107 || page == 108 ? 1 : 2;
+    if (page == 119)
+        boxes.Answer("はい(Y)");
+    const int nexts = page == 111 ? 0 : page == 107 || page == 108 ? 1 : page == 119 ? 3 : 2;
     for (int i = 0; i < nexts; ++i)
         QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), page);
-    QCOMPARE(boxes.Descriptions(), QString());
+    QCOMPARE(boxes.Descriptions(), page == 119 ? WarningQuestionBoxText(kText228) : QString());
 
     const QWidget& current = *sheet.currentPage();
     const QStringList problems = LayoutProblems(current);

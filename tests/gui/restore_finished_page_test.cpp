@@ -53,6 +53,15 @@ void MakeFiles(const Installation& installation, bool live)
     std::filesystem::create_directories(installation.UserFile("LocalDB"));
 }
 
+// What the restore run leaves in the context. The backup came from this
+// user data directory, so the restore complete page rewrites nothing.
+void SetRestored(CKvBackupWiz& sheet, bool rightsOnly)
+{
+    sheet.SetRightsFile("C:\\Korvale\\Backup\\dexright.dbk");
+    sheet.SetRightsOnly(rightsOnly);
+    sheet.SetSourceDataDir(kUserDataDir);
+}
+
 // What a file holds, or "(none)".
 QString Contents(const Installation& installation, const std::string& relative)
 {
@@ -96,17 +105,11 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
     MakeFiles(installation, liveFiles);
     MessageBoxes boxes;
     CKvBackupWiz sheet(commandLine);
-    if (commandLine.isEmpty()) {
-        // What the restore run leaves in the context.
-        sheet.SetRightsFile("C:\\Korvale\\Backup\\dexright.dbk");
-        sheet.SetRightsOnly(rightsOnly);
-        sheet.show();
-        QVERIFY(Check(sheet, 1008));
-        QVERIFY(Click(sheet, ID_WIZNEXT));
-        QVERIFY(Click(sheet, ID_WIZNEXT));
-    } else {
-        sheet.show();
-    }
+    if (commandLine.isEmpty())
+        SetRestored(sheet, rightsOnly);
+    QVERIFY(GoToRestoreComplete(sheet));
+    boxes.Answer("はい(Y)");
+    QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), 119);
 
     const auto expect = [&](const std::string& file, bool placed) {
@@ -119,7 +122,7 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
     for (const char* file : kDiscFiles)
         expect(file, discFilesPlaced);
 
-    QCOMPARE(boxes.Descriptions(), QString());
+    QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228));
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
     QVERIFY(Click(sheet, ID_WIZFINISH));
     QVERIFY(!sheet.isVisible());
@@ -135,17 +138,17 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     std::filesystem::remove(installation.UserFile("Backup\\MDInfo.db"));
     QVERIFY(platform::SetFileAttributes(std::string(kUserDataDir) + "LocalDB\\CDImage.ini", FILE_ATTRIBUTE_READONLY));
     MessageBoxes boxes;
+    boxes.Answer("はい(Y)");
     boxes.Answer("OK");
     boxes.Answer("OK");
     CKvBackupWiz sheet(QString{});
-    sheet.SetRightsFile("C:\\Korvale\\Backup\\dexright.dbk");
-    sheet.show();
-    QVERIFY(Check(sheet, 1008));
-    QVERIFY(Click(sheet, ID_WIZNEXT));
+    SetRestored(sheet, false);
+    QVERIFY(GoToRestoreComplete(sheet));
     QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), 119);
 
-    QCOMPARE(boxes.Descriptions(), ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +
+    QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" +
+                                       ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDImage.ini")));
     for (const char* file : {"LocalDB\\MDInfo.db", "LocalDB\\CDImage.ini"}) {
         QCOMPARE(Contents(installation, file), Q(Live(file)));

@@ -19,6 +19,7 @@ namespace {
 
 const QString kModePageButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
 const QString kStartPageButtons = QStringLiteral("Back:on Next:on Finish:hidden Cancel:on");
+const QString kRestoreCompleteButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
 const QString kLastPageButtons = QStringLiteral("Back:off Next:hidden Finish:on Cancel:off");
 
 }  // namespace
@@ -43,12 +44,12 @@ void SheetTest::choosesThePagesFromTheCommandLine_data()
     QTest::addColumn<bool>("rightsOnly");
     QTest::addColumn<QString>("buttons");
 
-    const std::vector<int> normal{111, 107, 115, 108, 119};
-    const std::vector<int> recovery{119};
+    const std::vector<int> normal{111, 107, 115, 108, 117, 119};
+    const std::vector<int> recovery{117, 119};
     QTest::newRow("empty") << "" << normal << false << kModePageButtons;
-    QTest::newRow("/recovery") << "/recovery" << recovery << true << kLastPageButtons;
-    QTest::newRow("among other words") << "-x /recovery C:\\tmp" << recovery << true << kLastPageButtons;
-    QTest::newRow("inside a longer word") << "C:\\tools/recoveryset" << recovery << true << kLastPageButtons;
+    QTest::newRow("/recovery") << "/recovery" << recovery << true << kRestoreCompleteButtons;
+    QTest::newRow("among other words") << "-x /recovery C:\\tmp" << recovery << true << kRestoreCompleteButtons;
+    QTest::newRow("inside a longer word") << "C:\\tools/recoveryset" << recovery << true << kRestoreCompleteButtons;
     QTest::newRow("capital letters") << "/RECOVERY" << normal << false << kModePageButtons;
     QTest::newRow("capital initial") << "/Recovery" << normal << false << kModePageButtons;
     QTest::newRow("without the slash") << "recovery" << normal << false << kModePageButtons;
@@ -113,6 +114,8 @@ void SheetTest::backFromTheRestoreStartReturnsToTheModePage()
     Installation installation;
     MessageBoxes boxes;
     CKvBackupWiz sheet(QString{});
+    // A restore into the directory it came from: nothing to rewrite.
+    sheet.SetSourceDataDir(kUserDataDir);
     sheet.show();
 
     QVERIFY(Check(sheet, 1008));
@@ -130,8 +133,8 @@ void SheetTest::backFromTheRestoreStartReturnsToTheModePage()
     QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), 108);
     QVERIFY(Click(sheet, ID_WIZNEXT));
-    QCOMPARE(sheet.currentId(), 119);
-    QCOMPARE(ButtonStates(sheet), kLastPageButtons);
+    QCOMPARE(sheet.currentId(), 117);
+    QCOMPARE(ButtonStates(sheet), kRestoreCompleteButtons);
     QCOMPARE(boxes.Descriptions(), QString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "components/dexrights_query.h"
 #include "components/rights_store.h"
+#include "components/vantis_database.h"
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -18,13 +19,13 @@ constexpr const char* kStore = "D:\\rights.kvr";
 
 }  // namespace
 
-Installation::Installation(const InstallationOptions& options)
+Installation::Installation(const InstallationOptions& options) : m_folder(options.userDataFolder)
 {
     m_drive = m_dir.AddDrive('C', {.type = "fixed", .capacity = options.capacity});
     m_dir.AddDrive('D', {.type = "fixed"});
     if (options.userDataDir) {
         fs::create_directories(UserData());
-        m_dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", kUserDataDir);
+        m_dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", UserDataDir());
     }
     m_dir.SetRegistry(rights_store::kSettingsKey, "StoreFile", kStore);
     std::vector<rights_store::Licence> licences;
@@ -35,6 +36,8 @@ Installation::Installation(const InstallationOptions& options)
     if (options.registerQuery)
         m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_DexRightsQuery) + "\\InprocServer32", "@",
                           DEXRIGHTS_LIBRARY);
+    m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_VantisDatabase) + "\\InprocServer32", "@",
+                      VANTISDB_LIBRARY);
 }
 
 fs::path Installation::UserFile(const std::string& relative) const

@@ -1,6 +1,7 @@
 // A Korvale installation for the wizard in a test folder of its own: drive
-// C: with the user data directory C:\Korvale\ named in the registry, the
-// rights store on drive D: and the rights query component registered.
+// C: with the user data directory (C:\Korvale\ unless chosen) named in the
+// registry, the rights store on drive D:, the rights query component and the
+// music database component registered.
 #pragma once
 
 #include "support/test_dir.h"
@@ -16,10 +17,11 @@ inline constexpr const char* kUserDataDir = "C:\\Korvale\\";
 // Every member has an initializer so that designated initializers may name
 // only some of them.
 struct InstallationOptions {
-    bool userDataDir = true;       // the registry names C:\Korvale\ (the folder exists)
-    std::uint64_t capacity = 0;    // C: stands for a medium of this size; 0: the host's free space
-    int licences = 1;              // licences in the rights store
-    bool registerQuery = true;     // the rights query component is registered
+    bool userDataDir = true;                 // the registry names the user data directory (the folder exists)
+    std::string userDataFolder = "Korvale";  // its folder on C:
+    std::uint64_t capacity = 0;              // C: stands for a medium of this size; 0: the host's free space
+    int licences = 1;                        // licences in the rights store
+    bool registerQuery = true;               // the rights query component is registered
 };
 
 class Installation {
@@ -27,8 +29,10 @@ public:
     explicit Installation(const InstallationOptions& options = {});
 
     testsupport::TestDir& Dir() { return m_dir; }
+    // The user data directory as the program names it: "C:\Korvale\".
+    std::string UserDataDir() const { return "C:\\" + m_folder + "\\"; }
     // Host folder of the user data directory.
-    std::filesystem::path UserData() const { return m_drive / "Korvale"; }
+    std::filesystem::path UserData() const { return m_drive / m_folder; }
     // Writes a file under the user data directory ('\' separated path).
     void WriteUserFile(const std::string& relative, const std::string& bytes) const;
     std::string ReadUserFile(const std::string& relative) const;
@@ -38,6 +42,7 @@ public:
 private:
     testsupport::TestDir m_dir;
     std::filesystem::path m_drive;
+    std::string m_folder;
 };
 
 }  // namespace guitest

@@ -53,6 +53,11 @@ QString QuestionBoxText(const QString& text)
     return Describe(QMessageBox::Question, kCaption, text, {QStringLiteral("はい(Y)"), QStringLiteral("いいえ(N)")});
 }
 
+QString WarningQuestionBoxText(const QString& text)
+{
+    return Describe(QMessageBox::Warning, kCaption, text, {QStringLiteral("はい(Y)"), QStringLiteral("いいえ(N)")});
+}
+
 MessageBoxes::MessageBoxes()
 {
     connect(&m_timer, &QTimer::timeout, this, &MessageBoxes::Poll);

@@ -31,6 +31,7 @@ struct SeenBox {
 // every box of that kind has them.
 QString ErrorBoxText(const QString& text);
 QString QuestionBoxText(const QString& text);
+QString WarningQuestionBoxText(const QString& text);
 
 class MessageBoxes : public QObject {
     Q_OBJECT

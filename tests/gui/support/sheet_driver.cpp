@@ -42,4 +42,12 @@ bool Check(CKvBackupWiz& sheet, int controlId)
     return control->isChecked();
 }
 
+bool GoToRestoreComplete(CKvBackupWiz& sheet)
+{
+    sheet.show();
+    if (sheet.currentId() == 111 && !(Check(sheet, 1008) && Click(sheet, ID_WIZNEXT) && Click(sheet, ID_WIZNEXT)))
+        return false;
+    return sheet.currentId() == 117;
+}
+
 }  // namespace guitest

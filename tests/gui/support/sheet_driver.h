@@ -14,6 +14,11 @@ bool Click(CKvBackupWiz& sheet, int id);
 // The state of the four buttons, e.g. "Back:off Next:on Finish:hidden Cancel:on".
 QString ButtonStates(const CKvBackupWiz& sheet);
 
+// Shows the sheet and goes the way of a restore to the restore complete page
+// (dialog 117): in normal mode by choosing to restore on the mode page, in
+// recovery mode it is the first page. False when the sheet is elsewhere.
+bool GoToRestoreComplete(CKvBackupWiz& sheet);
+
 // Checks the radio button or check box of that control id on the current page.
 bool Check(CKvBackupWiz& sheet, int controlId);
 
