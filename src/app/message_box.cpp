@@ -16,17 +16,17 @@ MessageBoxHook& Hook()
     return hook;
 }
 
-struct ButtonSpec {
+struct ButtonChoice {
     int answer;
     const char* text;
     QMessageBox::ButtonRole role;
 };
 
-const ButtonSpec kOk{IDOK, "OK", QMessageBox::AcceptRole};
-const ButtonSpec kCancel{IDCANCEL, "キャンセル", QMessageBox::RejectRole};
-const ButtonSpec kRetry{IDRETRY, "再試行(&R)", QMessageBox::AcceptRole};
-const ButtonSpec kYes{IDYES, "はい(&Y)", QMessageBox::YesRole};
-const ButtonSpec kNo{IDNO, "いいえ(&N)", QMessageBox::NoRole};
+const ButtonChoice kOk{IDOK, "OK", QMessageBox::AcceptRole};
+const ButtonChoice kCancel{IDCANCEL, "キャンセル", QMessageBox::RejectRole};
+const ButtonChoice kRetry{IDRETRY, "再試行(&R)", QMessageBox::AcceptRole};
+const ButtonChoice kYes{IDYES, "はい(&Y)", QMessageBox::YesRole};
+const ButtonChoice kNo{IDNO, "いいえ(&N)", QMessageBox::NoRole};
 
 QMessageBox::Icon IconOf(MessageKind kind)
 {
@@ -41,7 +41,7 @@ QMessageBox::Icon IconOf(MessageKind kind)
 }
 
 // In the order the buttons stand, the default one first.
-std::vector<ButtonSpec> ButtonsOf(MessageKind kind)
+std::vector<ButtonChoice> ButtonsOf(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Error:
@@ -63,11 +63,11 @@ int Show(QWidget* owner, MessageKind kind, const MessageText& message)
     box.setTextFormat(Qt::PlainText);
     box.setFont(DialogFont());
     std::vector<std::pair<QAbstractButton*, int>> answers;
-    for (const ButtonSpec& spec : ButtonsOf(kind)) {
-        QPushButton* button = box.addButton(QString::fromUtf8(spec.text), spec.role);
+    for (const ButtonChoice& choice : ButtonsOf(kind)) {
+        QPushButton* button = box.addButton(QString::fromUtf8(choice.text), choice.role);
         if (answers.empty())
             box.setDefaultButton(button);
-        answers.emplace_back(button, spec.answer);
+        answers.emplace_back(button, choice.answer);
     }
     box.exec();
     for (const auto& [button, answer] : answers) {

@@ -41,7 +41,7 @@ std::string ConfigDir()
     std::string dir = NonEmptyVariable(kConfigDirVariable);
     if (!dir.empty())
         return dir;
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     dir = NonEmptyVariable("XDG_CONFIG_HOME");
     if (dir.starts_with('/'))
         return dir + "/korvale";

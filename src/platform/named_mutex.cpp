@@ -28,8 +28,8 @@ bool MakePrivateDir(const std::string& dir)
     return true;
 }
 
-// $XDG_RUNTIME_DIR, or null when it is unset or relative (the base
-// directory specification ignores a relative path).
+// $XDG_RUNTIME_DIR, or null when it is unset or relative (the XDG base
+// directory rules ignore a relative path).
 const char* XdgRuntimeDir()
 {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
