@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 using platform::File;
 
@@ -50,19 +51,38 @@ void CBackupArchive::Reset()
     m_nTotalBytes = kHeaderSize;
 }
 
-bool CBackupArchive::AddFile(const std::string& path, std::string* message)
+// What AddFile learns of a file before it changes the list: the lookup and
+// the stored form of its name. Independent of the list, so that many files
+// can be prepared at once.
+struct CBackupArchive::PreparedFile {
+    bool found = false;
+    platform::FileInfo info;
+    bool storable = false;
+    std::string cp932;
+};
+
+CBackupArchive::PreparedFile CBackupArchive::Prepare(const std::string& path)
+{
+    // The attributes kept beside the file are read when its first piece is
+    // written: one lookup per file keeps a long inventory near the cost of
+    // stat alone.
+    PreparedFile prepared;
+    prepared.found = platform::LookUpFile(path, prepared.info) && !(prepared.info.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (prepared.found)
+        prepared.storable = platform::Utf8ToCp932(path, prepared.cp932);
+    return prepared;
+}
+
+bool CBackupArchive::Append(const std::string& path, const PreparedFile& prepared, std::string* message)
 {
     auto refuse = [&](const std::string& why) {
         if (message)
             *message = path + ": " + why;
         return false;
     };
-    // The attributes kept beside the file are read when its first piece is
-    // written: one lookup per file keeps a long inventory near the cost of
-    // stat alone.
-    platform::FileInfo info;
-    if (!platform::LookUpFile(path, info) || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!prepared.found)
         return false;
+    const platform::FileInfo& info = prepared.info;
     if (m_entries.size() >= kMaxEntries)
         return refuse("the backup already holds 65536 pieces");
     if (info.size >= kMaxFileSize) {
@@ -70,10 +90,9 @@ bool CBackupArchive::AddFile(const std::string& path, std::string* message)
             *message = path + ": left out, files of 2 GiB or more cannot be backed up";
         return true;
     }
-    std::string cp932;
-    if (!platform::Utf8ToCp932(path, cp932))
+    if (!prepared.storable)
         return refuse("the name has characters that code page 932 cannot hold");
-    if (cp932.size() > std::size_t(kMaxStoredPath))
+    if (prepared.cp932.size() > std::size_t(kMaxStoredPath))
         return refuse("the path is longer than 259 bytes in code page 932");
 
     const auto size = std::uint32_t(info.size);
@@ -87,7 +106,7 @@ bool CBackupArchive::AddFile(const std::string& path, std::string* message)
     record.ftCreation = info.creation;
     record.ftLastAccess = info.lastAccess;
     record.ftLastWrite = info.lastWrite;
-    stored_path::SetField(record.szPath, cp932);
+    stored_path::SetField(record.szPath, prepared.cp932);
     std::uint32_t left = size;
     for (std::uint32_t k = 0; k < pieces; ++k) {
         record.dwSize = left < kPieceSize ? left : kPieceSize;
@@ -97,6 +116,35 @@ bool CBackupArchive::AddFile(const std::string& path, std::string* message)
         left -= record.dwSize;
     }
     return true;
+}
+
+bool CBackupArchive::AddFile(const std::string& path, std::string* message)
+{
+    return Append(path, Prepare(path), message);
+}
+
+void CBackupArchive::AddFiles(const std::vector<std::string>& paths, std::vector<std::string>& leftOut)
+{
+    // Two threads look the files up (the lookups wait on the file system);
+    // the list grows in the order of paths, as with AddFile one by one.
+    std::vector<PreparedFile> prepared(paths.size());
+    auto prepareEvery = [&](std::size_t first) {
+        for (std::size_t i = first; i < paths.size(); i += 2)
+            prepared[i] = Prepare(paths[i]);
+    };
+    std::thread helper;
+    if (paths.size() > 1)
+        helper = std::thread(prepareEvery, 1);
+    prepareEvery(0);
+    if (helper.joinable())
+        helper.join();
+    std::string message;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        message.clear();
+        Append(paths[i], prepared[i], &message);
+        if (!message.empty())
+            leftOut.push_back(message);
+    }
 }
 
 HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::string& baseDir,

@@ -27,6 +27,10 @@ public:
     // true, and *message says so: a message always means a file left out.
     bool AddFile(const std::string& path, std::string* message = nullptr);
 
+    // AddFile for each path in order, looking the files up on two threads;
+    // the messages of files left out are appended to leftOut.
+    void AddFiles(const std::vector<std::string>& paths, std::vector<std::string>& leftOut);
+
     std::uint64_t GetTotalSize() const { return m_nTotalBytes; }
     std::uint32_t GetEntryCount() const { return std::uint32_t(m_entries.size()); }
     std::uint32_t GetSetId() const { return m_dwSetId; }
@@ -56,6 +60,9 @@ public:
     const std::string& GetErrorText() const { return m_strError; }
 
 private:
+    struct PreparedFile;
+    static PreparedFile Prepare(const std::string& path);
+    bool Append(const std::string& path, const PreparedFile& prepared, std::string* message);
     HRESULT Fail(HRESULT code, std::string text);
     // OnVolumeDone or OnArchiveDone, and the result that follows from it.
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,

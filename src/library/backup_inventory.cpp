@@ -42,24 +42,17 @@ bool CWizardContext::BuildBackupList()
     if (m_strRightsFile.empty() || m_strDatabasePath.empty())
         return false;
     m_arrLeftOutFiles.clear();
-    std::string leftOut;
-    auto add = [&](const std::string& path) {
-        leftOut.clear();
-        m_archive.AddFile(path, &leftOut);
-        if (!leftOut.empty())
-            m_arrLeftOutFiles.push_back(leftOut);
-    };
-    add(m_strRightsFile);
-    add(m_strDatabasePath);
-    for (const std::string& extra : m_arrExtraFiles)
-        add(extra);
+    std::vector<std::string> fixed = {m_strRightsFile, m_strDatabasePath};
+    fixed.insert(fixed.end(), m_arrExtraFiles.begin(), m_arrExtraFiles.end());
+    m_archive.AddFiles(fixed, m_arrLeftOutFiles);
 
     if (!OpenMusicDatabase())
         return false;
     SeenList seen;
+    std::vector<std::string> named;
     auto take = [&](const std::string& path) {
         if (seen.Take(path))
-            add(path);
+            named.push_back(path);
     };
     WalkRecords(*m_pContents, kContentsPath, take);
     WalkRecords(*m_pPackages, kPackagesPath, take);
@@ -81,5 +74,6 @@ bool CWizardContext::BuildBackupList()
     const std::string folder = dataDir + "My Folder\\";
     for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
         take(folder + info.name);
+    m_archive.AddFiles(named, m_arrLeftOutFiles);
     return true;
 }
