@@ -9,7 +9,7 @@ namespace string_table {
 namespace {
 
 // A trailing blank or a line feed is part of its text.
-constexpr std::array<std::pair<int, std::string_view>, 36> kTable{{
+constexpr std::array<std::pair<int, std::string_view>, 37> kTable{{
     {200, "コルヴェール・バックアップウィザード"},
     {201, "コルヴェールアプリケーションがインストールされていません。"},
     {202, "コルヴェールアプリケーションが動作中です。終了させてから実行してください。"},
@@ -46,6 +46,7 @@ constexpr std::array<std::pair<int, std::string_view>, 36> kTable{{
     {234, "指定されたドライブに十分な空き容量がありません。"},
     {235, "バックアップする権利情報がありません。"},
     {236, "ファイル %s を元の場所に戻せませんでした。\nバックアップフォルダーにある復元データはそのまま残っています。"},
+    {237, "次のファイルはバックアップできません。\n%s"},
 }};
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),

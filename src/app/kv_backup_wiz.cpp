@@ -43,8 +43,12 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
         for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
                  &m_pageMode,
                  &m_pageBackupStart,
+                 &m_pageBackupDexProgress,
+                 &m_pageBackupDexComplete,
+                 &m_pageBackupFileOpen,
                  &m_pageBackupComplete,
                  &m_pageRestoreStart,
+                 &m_pageRestoreFileOpen,
              })
             AddPage(*page);
     } else {
@@ -53,6 +57,7 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
     }
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
              &m_pageRestoreComplete,
+             &m_pageRestoreDexProgress,
              &m_pageRestoreDexComplete,
          })
         AddPage(*page);

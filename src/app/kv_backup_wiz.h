@@ -11,10 +11,15 @@
 #include "app/message_box.h"
 #include "app/wizard_context.h"
 #include "pages/backup_complete_page.h"
+#include "pages/backup_dex_complete_page.h"
+#include "pages/backup_dex_progress_page.h"
+#include "pages/backup_file_open_page.h"
 #include "pages/backup_start_page.h"
 #include "pages/kv_backup_page.h"
 #include "pages/restore_complete_page.h"
 #include "pages/restore_dex_complete_page.h"
+#include "pages/restore_dex_progress_page.h"
+#include "pages/restore_file_open_page.h"
 #include "pages/restore_start_page.h"
 #include "platform/win_types.h"
 
@@ -60,6 +65,9 @@ public:
     // Asks the sheet to close as the close button does, once the handler
     // that asks has returned. Safe to call from any thread.
     void PostClose();
+    // Presses Next as the button does, also while it is disabled: how a
+    // progress page's worker moves the wizard on once it has succeeded.
+    void PressNextButton() { OnNextClicked(); }
 
     // Sheet order: the page after the current one, -1 after the last.
     int nextId() const override;
@@ -84,9 +92,14 @@ private:
 
     CKvBackupPage m_pageMode;
     CBackupStartPage m_pageBackupStart;
+    CBackupFileOpenPage m_pageBackupFileOpen;
+    CBackupDexProgressPage m_pageBackupDexProgress;
+    CBackupDexCompletePage m_pageBackupDexComplete;
     CBackupCompletePage m_pageBackupComplete;
     CRestoreStartPage m_pageRestoreStart;
+    CRestoreFileOpenPage m_pageRestoreFileOpen;
     CRestoreCompletePage m_pageRestoreComplete;
+    CRestoreDexProgressPage m_pageRestoreDexProgress;
     CRestoreDexCompletePage m_pageRestoreDexComplete;
 
     DWORD m_dwFreeMargin = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class IDexProgressSink;
 class IVantisDatabase;
 class CWenContents;
 class CWenPackages;
@@ -42,6 +43,20 @@ public:
     std::string GetDatabasePath() const { return m_strDatabasePath; }
     void AddExtraFile(const std::string& path) { m_arrExtraFiles.push_back(path); }
     void ClearExtraFiles() { m_arrExtraFiles.clear(); }
+    const std::vector<std::string>& GetExtraFiles() const { return m_arrExtraFiles; }
+
+    // The sink that the rights components report their progress to, on the
+    // thread that calls them.
+    void SetRightsSink(IDexProgressSink* sink) { m_pRightsSink = sink; }
+    // The rights-backup component writes the rights information into the
+    // rights file: 0, E_FAIL when no rights file is set, or the failure of
+    // the component or of its creation.
+    HRESULT BackupRights();
+    // The rights-restore component gives back the rights information of the
+    // rights file, or, when none is set, authenticates what the Korvale
+    // application holds: 0 or the failure (see IsAuthenticationFailure). An
+    // address it hands back, also on failure, replaces GetAuthUrl.
+    HRESULT RestoreRights();
 
     // The volume files (not folders) matching prefix + "*.KVA" in folder
     // (ending in '\'), as full paths in the order the file system gives them.
@@ -88,6 +103,7 @@ protected:
     CBackupArchive m_archive;
     std::string m_strRightsFile;
     std::string m_strAuthUrl;
+    IDexProgressSink* m_pRightsSink = nullptr;
     bool m_bRightsOnly = false;
     std::string m_strVolumePrefix;
     std::string m_strDriveRoot;

@@ -6,3 +6,5 @@
 #include "platform/com.h"
 
 HRESULT CreateRightsQuery(const IID& iid, void** object);
+HRESULT CreateRightsBackup(const IID& iid, void** object);
+HRESULT CreateRightsRestore(const IID& iid, void** object);

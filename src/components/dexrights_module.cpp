@@ -1,12 +1,16 @@
 // The entry point of the dexrights library: the classes it serves.
 #include "components/com_object.h"
+#include "components/dexrights_backup.h"
 #include "components/dexrights_classes.h"
 #include "components/dexrights_query.h"
+#include "components/dexrights_restore.h"
 
 namespace {
 
 const ServedClass kServedClasses[] = {
     {CLSID_DexRightsQuery, &CreateRightsQuery},
+    {CLSID_DexRightsBackup, &CreateRightsBackup},
+    {CLSID_DexRightsRestore, &CreateRightsRestore},
 };
 
 }  // namespace

@@ -161,28 +161,48 @@ std::string StorePath()
     return path;
 }
 
-bool Load(const std::string& path, std::vector<Licence>& licences)
+bool ToText(const std::vector<Licence>& licences, std::string& text)
+{
+    if (!IsValidStore(licences))
+        return false;
+    text = kHeaderLine;
+    for (const Licence& licence : licences)
+        text += licence.id + '\t' + licence.title + '\t' + licence.expires + '\n';
+    text += CrcLine(text);
+    return true;
+}
+
+bool FromText(std::string_view text, std::vector<Licence>& licences)
 {
     licences.clear();
-    std::string hostPath;
-    std::string text;
-    if (!platform::ToHostPath(path, hostPath) || !ReadStoreFile(hostPath, text) || !Parse(text, licences)) {
+    if (!Parse(text, licences)) {
         licences.clear();
         return false;
     }
     return true;
 }
 
+bool ReadFileText(const std::string& path, std::string& text)
+{
+    std::string hostPath;
+    return platform::ToHostPath(path, hostPath) && ReadStoreFile(hostPath, text);
+}
+
+bool Load(const std::string& path, std::vector<Licence>& licences)
+{
+    std::string text;
+    if (!ReadFileText(path, text)) {
+        licences.clear();
+        return false;
+    }
+    return FromText(text, licences);
+}
+
 bool Save(const std::string& path, const std::vector<Licence>& licences)
 {
     std::string hostPath;
-    if (!IsValidStore(licences) || !platform::ToHostPath(path, hostPath))
-        return false;
-    std::string text(kHeaderLine);
-    for (const Licence& licence : licences)
-        text += licence.id + '\t' + licence.title + '\t' + licence.expires + '\n';
-    text += CrcLine(text);
-    return ReplaceFile(hostPath, text);
+    std::string text;
+    return ToText(licences, text) && platform::ToHostPath(path, hostPath) && ReplaceFile(hostPath, text);
 }
 
 }  // namespace rights_store

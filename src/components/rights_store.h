@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rights_store {
@@ -27,6 +28,16 @@ struct Licence {
 
 // The store file named in the registry (drive form), "" when not configured.
 std::string StorePath();
+
+// The text of a store file that holds these licences; false, text
+// untouched, when Save would refuse them.
+bool ToText(const std::vector<Licence>& licences, std::string& text);
+// The licences of a store file's text; false (licences empty) when Load
+// would refuse the file.
+bool FromText(std::string_view text, std::vector<Licence>& licences);
+// The bytes of the file at path (drive form): false when it is missing, no
+// regular file, or larger than any store is.
+bool ReadFileText(const std::string& path, std::string& text);
 
 // Reads the licences; false (licences empty) when the file is missing,
 // damaged or foreign: anything but the lines above, a field count other than

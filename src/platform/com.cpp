@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include <dlfcn.h>
@@ -80,6 +81,16 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, con
     if (FAILED(hr))
         *object = nullptr;
     return hr;
+}
+
+void* CoTaskMemAlloc(std::size_t bytes)
+{
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void CoTaskMemFree(void* memory)
+{
+    std::free(memory);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "platform/win_types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,7 @@ constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002u);
 constexpr HRESULT E_POINTER = HRESULT(0x80004003u);
+constexpr HRESULT E_ABORT = HRESULT(0x80004004u);
 constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
@@ -81,5 +83,11 @@ namespace platform {
 // or of the factory. Libraries stay loaded until the process ends. Safe to
 // call from any thread.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid, void** object);
+
+// The COM task allocator, through which a component hands memory to its
+// caller: one heap for the program and every component library it loads.
+// CoTaskMemAlloc returns null when out of memory; CoTaskMemFree ignores null.
+void* CoTaskMemAlloc(std::size_t bytes);
+void CoTaskMemFree(void* memory);
 
 }  // namespace platform

@@ -120,6 +120,8 @@ void ApplicationTest::holdsTheMutexAndKeepsTheSystemAwakeWhileItRuns()
         stateWhileRunning = ExecutionState();
         background = sheet->currentPage()->palette().color(QPalette::Window);
         QVERIFY(Click(*sheet, ID_WIZNEXT));
+        // The rights restore's worker moves the wizard on by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->currentId(), 119, 20000);
         QVERIFY(Click(*sheet, ID_WIZFINISH));
     });
 

@@ -4,10 +4,12 @@
 // person to look at.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
+#include "pages/change_media_dlg.h"
 #include "pages/wait_message_dlg.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
+#include "support/music_database.h"
 #include "support/sheet_driver.h"
 
 #include <QAbstractButton>
@@ -76,6 +78,8 @@ private slots:
     void drawsEachPage_data();
     void drawsEachPage();
     void drawsTheWaitDialog();
+    void drawsTheChangeMediaDialog_data();
+    void drawsTheChangeMediaDialog();
     void drawsAMessageBox();
 };
 
@@ -87,7 +91,7 @@ void PagePicturesTest::initTestCase()
 void PagePicturesTest::drawsEachPage_data()
 {
     QTest::addColumn<int>("page");
-    for (int page : {111, 107, 115, 108, 117, 119})
+    for (int page : {111, 107, 112, 113, 109, 115, 108, 110, 117, 118, 119})
         QTest::addRow("%d", page) << page;
 }
 
@@ -96,19 +100,35 @@ void PagePicturesTest::drawsEachPage()
     QFETCH(int, page);
     Installation installation;
     MessageBoxes boxes;
-    CKvBackupWiz sheet(QString{});
-    // A restore into the directory it came from: nothing to rewrite.
-    sheet.SetSourceDataDir(kUserDataDir);
-    sheet.show();
-    if (page == 108 || page == 117 || page == 119)
+    // The end of a restore as recovery mode has it, without the pages of
+    // the restore run before it.
+    const bool endOfRestore = page == 117 || page == 118 || page == 119;
+    CKvBackupWiz sheet(endOfRestore ? QStringLiteral("/recovery") : QString{});
+    // The pages after the rights backup and the restore source page: the
+    // sheet starts on them, with what the pages before would have left.
+    const bool startsOn = page == 113 || page == 109 || page == 115 || page == 110;
+    if (page == 113) {
+        MakeMusicDatabase(installation.UserFile("Packages\\VtData.mdb"), {});
+        std::filesystem::create_directories(installation.UserFile("Backup"));
+        sheet.SetRightsFile("C:\\Korvale\\Backup\\dexright.dbk");
+    }
+    if (startsOn)
+        StartOn(sheet, page);
+    else
+        sheet.show();
+    if (page == 108)
         QVERIFY(Check(sheet, 1008));
-    if (page == 119)
+    if (page == 118 || page == 119)
         boxes.Answer("はい(Y)");
-    const int nexts = page == 111 ? 0 : page == 107 || page == 108 ? 1 : page == 119 ? 3 : 2;
+    const int nexts = startsOn || page == 111 || page == 117 ? 0 : page == 112 ? 2 : 1;
     for (int i = 0; i < nexts; ++i)
         QVERIFY(Click(sheet, ID_WIZNEXT));
+    // The progress pages are drawn while their worker waits for its first
+    // call; past them, their worker moves the wizard on by itself.
+    if (page == 119)
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
     QCOMPARE(sheet.currentId(), page);
-    QCOMPARE(boxes.Descriptions(), page == 119 ? WarningQuestionBoxText(kText228) : QString());
+    QCOMPARE(boxes.Descriptions(), page == 118 || page == 119 ? WarningQuestionBoxText(kText228) : QString());
 
     const QWidget& current = *sheet.currentPage();
     const QStringList problems = LayoutProblems(current);
@@ -133,6 +153,33 @@ void PagePicturesTest::drawsTheWaitDialog()
     const QStringList problems = LayoutProblems(dialog);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
     Save(dialog, QStringLiteral("133"));
+}
+
+void PagePicturesTest::drawsTheChangeMediaDialog_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("backup") << false << "134";
+    QTest::newRow("restore") << true << "134_restore";
+}
+
+// On a removable drive, with the longest second lines.
+void PagePicturesTest::drawsTheChangeMediaDialog()
+{
+    QFETCH(bool, restore);
+    QFETCH(QString, name);
+    Installation installation;
+    installation.Dir().AddDrive('E', {.type = "removable"});
+    CKvBackupWiz sheet(QString{});
+    sheet.m_bRestoreMode = restore;
+    sheet.SetDriveRoot("E:\\");
+    sheet.SetVolumePrefix("BKUP_");
+    CChangeMediaDlg dialog(&sheet);
+    dialog.show();
+    const QStringList problems = LayoutProblems(dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    Save(dialog, name);
 }
 
 void PagePicturesTest::drawsAMessageBox()

@@ -226,7 +226,7 @@ void RestoreCompletePageTest::warnsBeforeTheRightsRestore()
     boxes.Answer("はい(Y)");
     QVERIFY(Click(sheet, ID_WIZNEXT));
     QVERIFY(boxes.AllAnswered());
-    QCOMPARE(sheet.currentId(), 119);
+    QCOMPARE(sheet.currentId(), 118);
 
     const QString warning = WarningQuestionBoxText(kText228);
     QCOMPARE(boxes.Descriptions(), warning + "\n" + warning + "\n" + warning);

@@ -5,6 +5,7 @@
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
+#include "support/rights_setup.h"
 #include "support/sheet_driver.h"
 
 #include <QtTest>
@@ -40,9 +41,11 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The live files of the installation, and their restored copies in Backup.
+// The live files of the installation, and their restored copies in Backup
+// beside the restored rights backup file.
 void MakeFiles(const Installation& installation, bool live)
 {
+    WriteRightsBackup(installation, "Backup\\dexright.dbk", {{"KV-1", "曲 1", ""}});
     for (const std::string& file : {std::string(kDatabase), std::string(kDiscFiles[0]), std::string(kDiscFiles[1]),
                                    std::string(kDiscFiles[2]), std::string(kDiscFiles[3])}) {
         installation.WriteUserFile("Backup\\" + NameOf(file), Restored(file));
@@ -110,7 +113,8 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
     QVERIFY(GoToRestoreComplete(sheet));
     boxes.Answer("はい(Y)");
     QVERIFY(Click(sheet, ID_WIZNEXT));
-    QCOMPARE(sheet.currentId(), 119);
+    // The rights restore's worker moves the wizard on by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
 
     const auto expect = [&](const std::string& file, bool placed) {
         const QString before = liveFiles ? Q(Live(file)) : "(none)";
@@ -145,7 +149,8 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     SetRestored(sheet, false);
     QVERIFY(GoToRestoreComplete(sheet));
     QVERIFY(Click(sheet, ID_WIZNEXT));
-    QCOMPARE(sheet.currentId(), 119);
+    // The rights restore's worker moves the wizard on by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
 
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +

@@ -4,6 +4,7 @@
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
+#include "support/music_database.h"
 #include "support/sheet_driver.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,11 @@ namespace {
 const QString kModePageButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
 const QString kStartPageButtons = QStringLiteral("Back:on Next:on Finish:hidden Cancel:on");
 const QString kRestoreCompleteButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
+const QString kContentPageButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
+const QString kDrivePageButtons = QStringLiteral("Back:on Next:on Finish:hidden Cancel:on");
 const QString kLastPageButtons = QStringLiteral("Back:off Next:hidden Finish:on Cancel:off");
+const QString kProgressPageButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
+constexpr int kWorkerTimeoutMs = 20000;
 
 }  // namespace
 
@@ -44,8 +49,8 @@ void SheetTest::choosesThePagesFromTheCommandLine_data()
     QTest::addColumn<bool>("rightsOnly");
     QTest::addColumn<QString>("buttons");
 
-    const std::vector<int> normal{111, 107, 115, 108, 117, 119};
-    const std::vector<int> recovery{117, 119};
+    const std::vector<int> normal{111, 107, 112, 113, 109, 115, 108, 110, 117, 118, 119};
+    const std::vector<int> recovery{117, 118, 119};
     QTest::newRow("empty") << "" << normal << false << kModePageButtons;
     QTest::newRow("/recovery") << "/recovery" << recovery << true << kRestoreCompleteButtons;
     QTest::newRow("among other words") << "-x /recovery C:\\tmp" << recovery << true << kRestoreCompleteButtons;
@@ -82,6 +87,7 @@ void SheetTest::choosesThePagesFromTheCommandLine()
 void SheetTest::walksTheBackupBranch()
 {
     Installation installation;
+    MakeMusicDatabase(installation.UserFile("Packages\\VtData.mdb"), {});
     MessageBoxes boxes;
     CKvBackupWiz sheet(QString{});
     sheet.show();
@@ -97,6 +103,16 @@ void SheetTest::walksTheBackupBranch()
     QCOMPARE(ButtonStates(sheet), kModePageButtons);
 
     QVERIFY(Click(sheet, ID_WIZNEXT));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 112);
+    QCOMPARE(ButtonStates(sheet), kProgressPageButtons);
+    // The rights backup's worker moves the wizard on by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 112, kWorkerTimeoutMs);
+    QCOMPARE(sheet.currentId(), 113);
+    QCOMPARE(ButtonStates(sheet), kContentPageButtons);
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 109);
+    QCOMPARE(ButtonStates(sheet), kDrivePageButtons);
     QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), 115);
     QCOMPARE(ButtonStates(sheet), kLastPageButtons);
@@ -133,8 +149,8 @@ void SheetTest::backFromTheRestoreStartReturnsToTheModePage()
     QVERIFY(Click(sheet, ID_WIZNEXT));
     QCOMPARE(sheet.currentId(), 108);
     QVERIFY(Click(sheet, ID_WIZNEXT));
-    QCOMPARE(sheet.currentId(), 117);
-    QCOMPARE(ButtonStates(sheet), kRestoreCompleteButtons);
+    QCOMPARE(sheet.currentId(), 110);
+    QCOMPARE(ButtonStates(sheet), kDrivePageButtons);
     QCOMPARE(boxes.Descriptions(), QString());
 }
 
@@ -142,9 +158,7 @@ void SheetTest::arrangesItsButtonsAtTheRight()
 {
     Installation installation;
     CKvBackupWiz sheet(QString{});
-    sheet.show();
-    QVERIFY(Click(sheet, ID_WIZNEXT));
-    QVERIFY(Click(sheet, ID_WIZNEXT));  // the backup complete page shows Finish
+    StartOn(sheet, 115);  // the backup complete page shows Finish
 
     const int ids[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL};
     const QStringList texts{"< 戻る(&B)", "次へ(&N) >", "完了", "キャンセル"};

@@ -12,12 +12,29 @@ inline const QString kText202 =
 inline const QString kText203 =
     QStringLiteral("音楽データベースのオープンに失敗しました。データベースが壊れている可能性があります。");
 inline const QString kText204 = QStringLiteral("ディレクトリの作成に失敗しました。");
+inline const QString kText205 = QStringLiteral("指定されたドライブにはバックアップデータが存在しません。");
+inline const QString kText209 = QStringLiteral("権利情報の復元に失敗しました。バックアップウィザードを終了します。");
+inline const QString kText211 =
+    QStringLiteral("権利情報のバックアップに失敗しました。バックアップウィザードを終了します。");
 inline const QString kText207 =
     QStringLiteral("キャンセルするとデータのバックアップ、復元は行なわれません。よろしいですか? ");
+inline const QString kText212 = QStringLiteral("必要な容量を計算中です。しばらくお待ちください。");
 inline const QString kText213 = QStringLiteral("データベースの書き換えを行っています。しばらくお待ちください。");
+inline const QString kText215 = QStringLiteral("次のメディアに入れ換えてください。別のドライブの選択も可能です。");
+inline const QString kText216 = QStringLiteral("別のドライブを選択してください。");
+inline const QString kText217 = QStringLiteral("不正なバックアップデータです。");
+inline const QString kText218 = QStringLiteral("指定されたドライブの容量がいっぱいになりました。");
+inline const QString kText222 =
+    QStringLiteral("指定されたドライブには以前のバックアップデータが存在します。削除してよろしいですか?");
+inline const QString kText224 =
+    QStringLiteral("サーバーとの認証に失敗しました。インターネットへの接続を確認してください。");
+inline const QString kText225 =
+    QStringLiteral("指定されたドライブに書き込みできません。メディアの状態を確認してください。");
 inline const QString kText227 = QStringLiteral("ハードディスクに十分な空き容量がありません。");
 inline const QString kText228 =
     QStringLiteral("バックアップ後に録音した音楽データや設定情報は全て失われます。よろしいですか?");
+inline const QString kText233 = QStringLiteral("指定したドライブにメディアを挿入してください。");
+inline const QString kText234 = QStringLiteral("指定されたドライブに十分な空き容量がありません。");
 inline const QString kText235 = QStringLiteral("バックアップする権利情報がありません。");
 
 // Message 236 about the file at path.
@@ -25,6 +42,28 @@ inline QString Text236(const QString& path)
 {
     return QStringLiteral("ファイル ") + path +
            QStringLiteral(" を元の場所に戻せませんでした。\nバックアップフォルダーにある復元データはそのまま残っています。");
+}
+
+// Messages 219, 220 and 221 with their number.
+inline QString Text219(int volume)
+{
+    return QStringLiteral("%1 番目のデータの復元が完了しました。").arg(volume);
+}
+
+inline QString Text220(int volume)
+{
+    return QStringLiteral("%1 番目のバックアップデータが入ったメディアに入れ換えてください。").arg(volume);
+}
+
+inline QString Text221(int volume)
+{
+    return QStringLiteral("%1 番目のバックアップデータが存在するドライブを選択してください。").arg(volume);
+}
+
+// Message 237 naming the files a backup leaves out, one line each.
+inline QString Text237(const QString& lines)
+{
+    return QStringLiteral("次のファイルはバックアップできません。\n") + lines;
 }
 
 }  // namespace guitest

@@ -1,6 +1,8 @@
 #include "support/installation.h"
 
+#include "components/dexrights_backup.h"
 #include "components/dexrights_query.h"
+#include "components/dexrights_restore.h"
 #include "components/rights_store.h"
 #include "components/vantis_database.h"
 #include "platform/registry.h"
@@ -35,6 +37,9 @@ Installation::Installation(const InstallationOptions& options) : m_folder(option
         throw std::runtime_error("cannot write the rights store");
     if (options.registerQuery)
         m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_DexRightsQuery) + "\\InprocServer32", "@",
+                          DEXRIGHTS_LIBRARY);
+    for (const CLSID* rights : {&CLSID_DexRightsBackup, &CLSID_DexRightsRestore})
+        m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(*rights) + "\\InprocServer32", "@",
                           DEXRIGHTS_LIBRARY);
     m_dir.SetRegistry("HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(CLSID_VantisDatabase) + "\\InprocServer32", "@",
                       VANTISDB_LIBRARY);

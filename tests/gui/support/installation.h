@@ -1,7 +1,8 @@
 // A Korvale installation for the wizard in a test folder of its own: drive
 // C: with the user data directory (C:\Korvale\ unless chosen) named in the
-// registry, the rights store on drive D:, the rights query component and the
-// music database component registered.
+// registry, the rights store on drive D:, the rights components (query,
+// backup, restore; the restore authenticates locally) and the music database
+// component registered.
 #pragma once
 
 #include "support/test_dir.h"

@@ -48,6 +48,11 @@ QString ErrorBoxText(const QString& text)
     return Describe(QMessageBox::Critical, kCaption, text, {QStringLiteral("OK")});
 }
 
+QString WarningBoxText(const QString& text)
+{
+    return Describe(QMessageBox::Warning, kCaption, text, {QStringLiteral("OK")});
+}
+
 QString QuestionBoxText(const QString& text)
 {
     return Describe(QMessageBox::Question, kCaption, text, {QStringLiteral("はい(Y)"), QStringLiteral("いいえ(N)")});
@@ -56,6 +61,11 @@ QString QuestionBoxText(const QString& text)
 QString WarningQuestionBoxText(const QString& text)
 {
     return Describe(QMessageBox::Warning, kCaption, text, {QStringLiteral("はい(Y)"), QStringLiteral("いいえ(N)")});
+}
+
+QString WarningRetryBoxText(const QString& text)
+{
+    return Describe(QMessageBox::Warning, kCaption, text, {QStringLiteral("再試行(R)"), QStringLiteral("キャンセル")});
 }
 
 MessageBoxes::MessageBoxes()

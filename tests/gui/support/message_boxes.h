@@ -30,8 +30,10 @@ struct SeenBox {
 // The description of a box of the program, caption and button texts as
 // every box of that kind has them.
 QString ErrorBoxText(const QString& text);
+QString WarningBoxText(const QString& text);
 QString QuestionBoxText(const QString& text);
 QString WarningQuestionBoxText(const QString& text);
+QString WarningRetryBoxText(const QString& text);
 
 class MessageBoxes : public QObject {
     Q_OBJECT

@@ -1,10 +1,15 @@
 #include "support/sheet_driver.h"
 
 #include "app/kv_backup_wiz.h"
+#include "platform/file.h"
+#include "support/volume_builder.h"
 
 #include <QAbstractButton>
 #include <QStringList>
 #include <QWizardPage>
+
+#include <cstdint>
+#include <string>
 
 namespace guitest {
 
@@ -47,7 +52,23 @@ bool GoToRestoreComplete(CKvBackupWiz& sheet)
     sheet.show();
     if (sheet.currentId() == 111 && !(Check(sheet, 1008) && Click(sheet, ID_WIZNEXT) && Click(sheet, ID_WIZNEXT)))
         return false;
+    if (sheet.currentId() == 110) {
+        const std::string bytes = testsupport::VolumeBuilder(0, 1, "C:\\Korvale\\").Bytes();
+        platform::File volume;
+        if (!volume.Open(sheet.GetDriveRoot() + "BKUP_001.KVA", platform::File::Mode::CreateWrite))
+            return false;
+        volume.Write(bytes.data(), std::uint32_t(bytes.size()));
+        volume.Close();
+        if (!Click(sheet, ID_WIZNEXT))
+            return false;
+    }
     return sheet.currentId() == 117;
+}
+
+void StartOn(CKvBackupWiz& sheet, int pageId)
+{
+    sheet.setStartId(pageId);
+    sheet.show();
 }
 
 }  // namespace guitest

@@ -15,9 +15,14 @@ bool Click(CKvBackupWiz& sheet, int id);
 QString ButtonStates(const CKvBackupWiz& sheet);
 
 // Shows the sheet and goes the way of a restore to the restore complete page
-// (dialog 117): in normal mode by choosing to restore on the mode page, in
-// recovery mode it is the first page. False when the sheet is elsewhere.
+// (dialog 117): in normal mode by choosing to restore on the mode page and
+// putting a first volume on the drive the source page selects, in recovery
+// mode it is the first page. False when the sheet is elsewhere.
 bool GoToRestoreComplete(CKvBackupWiz& sheet);
+
+// Shows the sheet starting on the page of that id, which is activated as
+// the first page is; for a page whose state before it the test sets itself.
+void StartOn(CKvBackupWiz& sheet, int pageId);
 
 // Checks the radio button or check box of that control id on the current page.
 bool Check(CKvBackupWiz& sheet, int controlId);

@@ -1,0 +1,129 @@
+#include "pages/backup_dex_complete_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "pages/wait_message_dlg.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kRequiredSizeReserve = 2048;
+
+// The size of the file at path, low 32 bits; 0 when it does not open.
+DWORD MeasuredSize(const std::string& path)
+{
+    platform::File file;
+    if (!file.Open(path, platform::File::Mode::Read))
+        return 0;
+    return DWORD(file.GetLength());
+}
+
+// The inventory names each file it left out as "path: reason", the reason in
+// English and without ": ".
+QString PathOf(const std::string& leftOut)
+{
+    const std::size_t separator = leftOut.rfind(": ");
+    return QString::fromStdString(separator == std::string::npos ? leftOut : leftOut.substr(0, separator));
+}
+
+QLabel* CentredVertically(QLabel* label)
+{
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace
+
+CBackupDexCompletePage::CBackupDexCompletePage() : CPropertyPage(IDD)
+{
+    AddTitle(QStringLiteral("バックアップデータの選択"));
+    // The template's rectangles overlap by a few units (the text into the
+    // first choice, each choice into the size line below it); here each ends
+    // before the next begins.
+    AddStatic(0,
+              QStringLiteral("権利情報のバックアップファイルの作成が完了しました。\n\n\n"
+                             "音楽データを含めずに、権利情報のみをバックアップすることも可能です。"),
+              75, 42, 213, 42);
+    m_ctlAllData = AddRadioButton(kAllDataChoice, QStringLiteral("権利情報と音楽データをバックアップする"), 75, 84, 134, 16);
+    AddRadioButton(kRightsOnlyChoice, QStringLiteral("権利情報をバックアップする"), 75, 124, 98, 16);
+    CentredVertically(AddStatic(0, QStringLiteral("必要な容量 ："), 85, 101, 43, 19));
+    m_stcAllDataSize = CentredVertically(AddStatic(kAllDataSizeId, QStringLiteral("00000 MB"), 130, 101, 39, 20));
+    CentredVertically(AddStatic(0, QStringLiteral("必要な容量 ："), 85, 141, 43, 20));
+    m_stcRightsSize = CentredVertically(AddStatic(kRightsSizeId, QStringLiteral("00000 MB"), 130, 141, 39, 20));
+    CentredVertically(AddStatic(0, QStringLiteral("続行するには [次へ] ボタンをクリックしてください。"), 75, 176, 210, 16));
+}
+
+// Runs once per wizard run, on the user-interface thread while the wait
+// dialog is up: going back to this page keeps the sizes and the list. On a
+// failed inventory the wait dialog stays up behind the error and goes with
+// its object.
+void CBackupDexCompletePage::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+
+    CKvBackupWiz* sheet = GetSheet();
+    CWaitMessageDlg waitDlg;
+    waitDlg.ShowMessage(sheet->GetMessageText(212), sheet->GetCaptionText());
+
+    // A failed copy is not reported: an older copy is then used, and without
+    // any the inventory fails below.
+    const std::string dir = sheet->GetUserDataDir();
+    platform::CopyFile(dir + "Packages\\VtData.mdb", dir + "Backup\\VtData.mdb", false);
+    sheet->SetDatabasePath(dir + "Backup\\VtData.mdb");
+
+    DWORD rightsSize = 0;
+    rightsSize += MeasuredSize(sheet->GetRightsFile());
+    rightsSize += MeasuredSize(sheet->GetDatabasePath());
+    sheet->SetRequiredSize(rightsSize + kRequiredSizeReserve);
+    m_stcRightsSize->setText(QString::asprintf("%.1f MB", double(rightsSize) * (1.0 / 1048576)));
+
+    if (!sheet->BuildBackupList()) {
+        CloseAfterError(Message(203));
+        return;
+    }
+    m_stcAllDataSize->setText(QStringLiteral("%1 MB").arg(sheet->GetBackupSize() >> 20));
+    waitDlg.HideMessage();
+    m_ctlAllData->setChecked(true);
+    WarnOfLeftOutFiles();
+}
+
+void CBackupDexCompletePage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, false);
+    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(IDCANCEL, true);
+}
+
+bool CBackupDexCompletePage::OnQueryCancel()
+{
+    return QueryCancelUnlessQuitting();
+}
+
+int CBackupDexCompletePage::OnWizardNext()
+{
+    GetSheet()->SetRightsOnly(!m_ctlAllData->isChecked());
+    return CPropertyPage::OnWizardNext();
+}
+
+// The list of a backup holds at most 65,536 pieces and only names that code
+// page 932 can hold: the user learns which files the backup will not have.
+void CBackupDexCompletePage::WarnOfLeftOutFiles()
+{
+    const std::vector<std::string>& leftOut = GetSheet()->GetLeftOutFiles();
+    if (leftOut.empty())
+        return;
+    QStringList lines;
+    for (std::size_t i = 0; i < leftOut.size() && i < std::size_t(kListedLeftOutFiles); ++i)
+        lines << PathOf(leftOut[i]);
+    if (leftOut.size() > std::size_t(kListedLeftOutFiles))
+        lines << QStringLiteral("ほか %1 個").arg(leftOut.size() - std::size_t(kListedLeftOutFiles));
+    WarningBox(this, Message(237, lines.join(QLatin1Char('\n'))));
+}

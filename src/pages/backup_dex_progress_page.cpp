@@ -1,0 +1,55 @@
+#include "pages/backup_dex_progress_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "platform/file_system.h"
+
+#include <string>
+
+namespace {
+
+// The disc-information files, copied from LocalDB into Backup under the user
+// data directory.
+constexpr const char* kDiscInformationFiles[] = {"CDInfo.db", "MDInfo.db", "CDImage.ini", "MDImage.ini"};
+
+}  // namespace
+
+CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgressId)
+{
+    AddTitle(QStringLiteral("権利情報のバックアップ処理"));
+    AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
+}
+
+CBackupDexProgressPage::~CBackupDexProgressPage()
+{
+    OnDestroy();
+}
+
+// A copy that fails (no such file in LocalDB) is not an error: the list
+// names the target all the same, and the inventory leaves out what does not
+// exist.
+void CBackupDexProgressPage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, false);
+    EnableSheetButton(ID_WIZNEXT, false);
+    EnableSheetButton(IDCANCEL, true);
+    m_pSheet = GetSheet();
+
+    const std::string dir = m_pSheet->GetUserDataDir();
+    for (const char* name : kDiscInformationFiles)
+        platform::CopyFile(dir + "LocalDB\\" + name, dir + "Backup\\" + name, false);
+    m_pSheet->ClearExtraFiles();
+    for (const char* name : kDiscInformationFiles)
+        m_pSheet->AddExtraFile(dir + "Backup\\" + name);
+
+    CreatePauseEvent();
+    StartWorker([this] { BackupRightsThreadProc(); });
+}
+
+void CBackupDexProgressPage::BackupRightsThreadProc()
+{
+    m_pSheet->SetRightsSink(this);
+    if (m_pSheet->BackupRights() == S_OK)
+        PressNextFromWorker();
+    else
+        CloseAfterErrorFromWorker(Message(211));
+}

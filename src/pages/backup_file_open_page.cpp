@@ -1,0 +1,131 @@
+#include "pages/backup_file_open_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "archive/volume_format.h"
+#include "pages/drive_group.h"
+#include "pages/drive_list.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/volume_info.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <cstdint>
+#include <vector>
+
+CBackupFileOpenPage::CBackupFileOpenPage() : CPropertyPage(IDD)
+{
+    AddTitle(QStringLiteral("バックアップ先の指定"));
+    AddStatic(0, QStringLiteral("バックアップデータを保存するドライブを指定してください。"), 75, 41, 210, 16)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const DriveGroup group = AddDriveGroup(*this, 75, 62);
+    m_cboDrive = group.list;
+    m_stcVolumeName = group.volumeName;
+    AddStatic(0,
+              QStringLiteral("容量が足りなくなった場合には、分割して他のドライブやメディアに保存することが可能です。\n\n"
+                             "[次へ] ボタンをクリックするとバックアップが開始されます。"),
+              75, 112, 210, 41);
+    connect(m_cboDrive, &QComboBox::activated, this, &CBackupFileOpenPage::OnSelEndOk);
+}
+
+// The list is built once: going back to the page keeps the drive chosen.
+void CBackupFileOpenPage::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+
+    GetSheet()->SetVolumePrefix(kVolumePrefix);
+    FillDriveList(*m_cboDrive, CdRomDrives::LeftOut, IsDriveCOrD);
+    TakeSelection();
+}
+
+void CBackupFileOpenPage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, true);
+    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(IDCANCEL, true);
+}
+
+bool CBackupFileOpenPage::OnQueryCancel()
+{
+    return QuestionBox(this, Message(207)) == IDYES;
+}
+
+int CBackupFileOpenPage::OnWizardNext()
+{
+    const std::string root = GetSheet()->GetDriveRoot();
+    if (!platform::IsMediumPresent(root)) {
+        WarningBox(this, Message(233));
+        return IDD;
+    }
+    if (!IsWritable(root)) {
+        WarningBox(this, Message(225));
+        return IDD;
+    }
+    // Old volumes go first, so that the space they held counts.
+    if (!RemoveOldVolumes(root))
+        return IDD;
+    if (!HasRoomFor(root)) {
+        WarningBox(this, Message(234));
+        return IDD;
+    }
+    return CPropertyPage::OnWizardNext();
+}
+
+void CBackupFileOpenPage::OnSelEndOk()
+{
+    TakeSelection();
+}
+
+void CBackupFileOpenPage::TakeSelection()
+{
+    CKvBackupWiz* sheet = GetSheet();
+    const std::string root = SelectedDriveRoot(*m_cboDrive);
+    SetSizingFromDrive(*sheet, root);
+    sheet->SetDriveRoot(root);
+    ShowVolumePath(*m_stcVolumeName, root, sheet->GetVolumePrefix(), 1);
+}
+
+bool CBackupFileOpenPage::IsWritable(const std::string& root)
+{
+    const std::string probe = root + "BKUP_000.KVA";
+    {
+        platform::File file;
+        if (!file.Open(probe, platform::File::Mode::OpenOrCreateWrite))
+            return false;
+    }
+    platform::DeleteFile(probe);
+    return true;
+}
+
+bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
+{
+    std::vector<std::string> volumes;
+    GetSheet()->FindVolumeFiles(root, volumes);
+    if (volumes.empty())
+        return true;
+    if (QuestionBox(this, Message(222)) != IDYES)
+        return false;
+    for (const std::string& volume : volumes) {
+        const DWORD attributes = platform::GetFileAttributes(volume);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            platform::SetFileAttributes(volume, attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (!platform::DeleteFile(volume)) {
+            WarningBox(this, Message(223));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Equality passes. The sum is taken in 64 bits: a required size near 4 GiB
+// plus the margin must not wrap round to a small number.
+bool CBackupFileOpenPage::HasRoomFor(const std::string& root) const
+{
+    std::uint64_t available = 0;
+    if (!platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr))
+        return false;
+    const CKvBackupWiz* sheet = GetSheet();
+    return available >= std::uint64_t(sheet->GetRequiredSize()) + sheet->GetFreeMargin();
+}

@@ -1,0 +1,40 @@
+// Dialog 109: the drive that receives the first backup volume. The selection
+// sets the context's drive root and the sheet's sizing limits; Next checks
+// the drive in this order: a medium is present, it can be written, old
+// backup volumes on it are removed with the user's consent, and its free
+// space holds the required size plus the free margin.
+#pragma once
+
+#include "pages/property_page.h"
+
+#include <string>
+
+class QComboBox;
+
+class CBackupFileOpenPage : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 109;
+
+    CBackupFileOpenPage();
+
+    void OnInitDialog() override;
+    void OnSetActive() override;
+    bool OnQueryCancel() override;
+    int OnWizardNext() override;
+
+private:
+    void OnSelEndOk();
+    // Root, sizing limits and label of the selected drive.
+    void TakeSelection();
+    // Creates and deletes the file BKUP_000.KVA in root.
+    static bool IsWritable(const std::string& root);
+    // False when the page stays: the user kept the old volumes, or one of
+    // them could not be deleted.
+    bool RemoveOldVolumes(const std::string& root);
+    bool HasRoomFor(const std::string& root) const;
+
+    QLabel* m_stcVolumeName;
+    QComboBox* m_cboDrive;
+};

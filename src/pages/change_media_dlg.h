@@ -1,0 +1,48 @@
+// Dialog 134: asks the user of a running backup or restore for the next
+// medium or another drive. Two lines say what happened and what to do, the
+// drive list preselects the drive in use, and the label names the volume that
+// comes next. Choosing a drive sets the sheet's sizing limits for the next
+// volume at once; they stay also when the user cancels. The caller reads the
+// chosen root with GetDrive after OK and checks it itself.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class CKvBackupWiz;
+class QComboBox;
+class QLabel;
+
+class CChangeMediaDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 134;
+    static constexpr int kFirstLineId = 1019;
+    static constexpr int kSecondLineId = 1018;
+
+    // pWizard: the sheet, also the dialog's parent.
+    explicit CChangeMediaDlg(CKvBackupWiz* pWizard);
+
+    // IDOK or IDCANCEL.
+    int DoModal();
+    std::string GetDrive() const { return m_strDrive; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnSelEndOk();
+    // Root of the selected drive into m_strDrive, sizing limits, label.
+    void TakeSelection();
+
+    CKvBackupWiz* m_pWizard;
+    QLabel* m_stcSecondLine;
+    QLabel* m_stcFirstLine;
+    QComboBox* m_cboDrive;
+    QLabel* m_stcVolumeName;
+    std::string m_strDrive;
+    bool m_bInitialized = false;
+};

@@ -1,0 +1,25 @@
+#include "pages/dex_progress_page.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+
+CDexProgressPage::CDexProgressPage(int templateId, int progressId)
+    : CWorkerPage(templateId), m_ctlProgress(AddProgressBar(progressId, 75, 103, 210, 13))
+{
+}
+
+std::int32_t CDexProgressPage::OnProgress(std::int32_t value)
+{
+    WaitWhilePaused();
+    if (m_bCancelled)
+        return 1;
+    if (value <= 100) {
+        // As a progress bar takes a position: held within its range.
+        RunOnUiThread([bar = m_ctlProgress, value] {
+            bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+        });
+        return 0;
+    }
+    return value == 101 ? 1 : 0;
+}

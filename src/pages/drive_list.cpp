@@ -1,0 +1,61 @@
+#include "pages/drive_list.h"
+
+#include "app/kv_backup_wiz.h"
+#include "platform/volume_info.h"
+
+#include <QComboBox>
+
+namespace {
+
+bool IsListed(DriveType type, CdRomDrives cdRom)
+{
+    if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR)
+        return false;
+    return type != DRIVE_CDROM || cdRom == CdRomDrives::Listed;
+}
+
+}  // namespace
+
+void FillDriveList(QComboBox& list, CdRomDrives cdRom, const DrivePreselection& preselect)
+{
+    list.clear();
+    int count = 0;
+    int selected = -1;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string root = DriveRoot(letter);
+        if (!IsListed(platform::GetDriveType(root), cdRom))
+            continue;
+        list.addItem(QString::fromLatin1(root.data(), 2));
+        if (preselect(letter, count))
+            selected = count;
+        list.setItemData(count, int(letter));
+        ++count;
+    }
+    // A combo box selects the first entry added to it by itself.
+    list.setCurrentIndex(selected);
+}
+
+bool IsDriveCOrD(char letter, int)
+{
+    return letter == 'C' || letter == 'D';
+}
+
+std::string DriveRoot(char letter)
+{
+    return {letter, ':', '\\'};
+}
+
+std::string SelectedDriveRoot(const QComboBox& list)
+{
+    const int index = list.currentIndex();
+    if (index < 0)
+        return {};
+    return DriveRoot(char(list.itemData(index).toInt() & 0xFF));
+}
+
+void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root)
+{
+    const bool removable = platform::GetDriveType(root) == DRIVE_REMOVABLE;
+    sheet.SetFreeMargin(removable ? kRemovableFreeMargin : kOtherDriveFreeMargin);
+    sheet.SetMaxVolumeSize(removable ? kRemovableMaxVolumeSize : kOtherDriveMaxVolumeSize);
+}

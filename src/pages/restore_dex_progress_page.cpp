@@ -1,0 +1,52 @@
+#include "pages/restore_dex_progress_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "platform/shell_open.h"
+#include "rights/authentication_failure.h"
+
+#include <string>
+
+CRestoreDexProgressPage::CRestoreDexProgressPage() : CDexProgressPage(IDD, kProgressId)
+{
+    AddTitle(QStringLiteral("権利情報の復元処理"));
+    AddStatic(1015, QStringLiteral("権利情報を復元しています。"), 75, 40, 210, 16);
+}
+
+CRestoreDexProgressPage::~CRestoreDexProgressPage()
+{
+    OnDestroy();
+}
+
+void CRestoreDexProgressPage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, false);
+    EnableSheetButton(ID_WIZNEXT, false);
+    EnableSheetButton(IDCANCEL, true);
+    m_pSheet = GetSheet();
+    m_bCancelled = false;
+    m_bQuitting = false;
+    CreatePauseEvent();
+    StartWorker([this] { RestoreRightsThreadProc(); });
+}
+
+// Each try creates the component afresh. The browser opens on the last
+// address any try handed back, after a failure as after a success; whether
+// it started is not looked at.
+void CRestoreDexProgressPage::RestoreRightsThreadProc()
+{
+    m_pSheet->SetRightsSink(this);
+    HRESULT hr = m_pSheet->RestoreRights();
+    while (IsAuthenticationFailure(hr) &&
+           AskOnUiThread([this] { return WarningRetryBox(this, Message(224)); }, IDCANCEL) == IDRETRY)
+        hr = m_pSheet->RestoreRights();
+
+    const std::string url = m_pSheet->GetAuthUrl();
+    if (!url.empty())
+        platform::ShellOpen(m_pSheet->GetBrowserPath(), url);
+
+    if (hr == S_OK)
+        PressNextFromWorker();
+    else
+        CloseAfterErrorFromWorker(Message(209));
+}

@@ -1,0 +1,84 @@
+#include "pages/restore_file_open_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "archive/volume_format.h"
+#include "pages/drive_group.h"
+#include "pages/drive_list.h"
+#include "platform/file_system.h"
+#include "platform/volume_info.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <string>
+
+CRestoreFileOpenPage::CRestoreFileOpenPage() : CPropertyPage(IDD)
+{
+    AddTitle(QStringLiteral("バックアップデータの指定"));
+    AddStatic(0, QStringLiteral("バックアップデータの存在するドライブを指定してください。"), 75, 41, 210, 16)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const DriveGroup group = AddDriveGroup(*this, 75, 62);
+    m_cboDrive = group.list;
+    m_stcVolumeName = group.volumeName;
+    AddStatic(0, QStringLiteral("[次へ] ボタンをクリックするとバックアップデータの復元が開始されます。"), 75, 124, 210, 16)
+        ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(m_cboDrive, &QComboBox::activated, this, &CRestoreFileOpenPage::OnSelEndOk);
+}
+
+// The restore writes into the user data directory, whatever drive it reads
+// from: the margin is that of a hard disk.
+void CRestoreFileOpenPage::OnSetActive()
+{
+    EnableSheetButton(ID_WIZBACK, true);
+    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(IDCANCEL, true);
+
+    CKvBackupWiz* sheet = GetSheet();
+    sheet->SetVolumePrefix(kVolumePrefix);
+    const int lastSel = m_nLastSel;
+    FillDriveList(*m_cboDrive, CdRomDrives::Listed, [lastSel](char letter, int position) {
+        return lastSel == -1 ? IsDriveCOrD(letter, position) : position == lastSel;
+    });
+    sheet->SetFreeMargin(kOtherDriveFreeMargin);
+    TakeSelection();
+}
+
+bool CRestoreFileOpenPage::OnQueryCancel()
+{
+    return QuestionBox(this, Message(207)) == IDYES;
+}
+
+int CRestoreFileOpenPage::OnWizardNext()
+{
+    if (!platform::IsMediumPresent(GetSheet()->GetDriveRoot()))
+        return Refuse(233);
+    // A folder of that name is found as well, and then fails as a volume.
+    const std::string firstVolume = m_stcVolumeName->text().toStdString();
+    if (platform::GetFileAttributes(firstVolume) == INVALID_FILE_ATTRIBUTES)
+        return Refuse(205);
+    const HRESULT hr = GetSheet()->CheckVolumeId(firstVolume);
+    if (FAILED(hr) && hr != kVolumeSetMismatch)
+        return Refuse(217);
+    return CPropertyPage::OnWizardNext();
+}
+
+void CRestoreFileOpenPage::OnSelEndOk()
+{
+    TakeSelection();
+}
+
+void CRestoreFileOpenPage::TakeSelection()
+{
+    CKvBackupWiz* sheet = GetSheet();
+    const std::string root = SelectedDriveRoot(*m_cboDrive);
+    sheet->SetDriveRoot(root);
+    ShowVolumePath(*m_stcVolumeName, root, sheet->GetVolumePrefix(), 1);
+}
+
+int CRestoreFileOpenPage::Refuse(int messageId)
+{
+    m_nLastSel = m_cboDrive->currentIndex();
+    WarningBox(this, Message(messageId));
+    return IDD;
+}

@@ -1,0 +1,34 @@
+// Dialog 110: the drive that holds the first volume of the backup set to
+// restore. The list is built on every activation; Next checks that a medium
+// is present, that the first volume file is there and that its header is
+// valid (a volume of any set passes). A refused drive is selected again the
+// next time the page becomes active.
+#pragma once
+
+#include "pages/property_page.h"
+
+class QComboBox;
+
+class CRestoreFileOpenPage : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 110;
+
+    CRestoreFileOpenPage();
+
+    void OnSetActive() override;
+    bool OnQueryCancel() override;
+    int OnWizardNext() override;
+
+private:
+    void OnSelEndOk();
+    // Stores the root of the selected drive and shows its first volume.
+    void TakeSelection();
+    // Remembers the selection, shows the message and stays.
+    int Refuse(int messageId);
+
+    QLabel* m_stcVolumeName;
+    QComboBox* m_cboDrive;
+    int m_nLastSel = -1;  // position of the drive refused last; -1 for none
+};

@@ -1,0 +1,101 @@
+#include "pages/worker_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "pages/dialog_units.h"
+
+#include <QProgressBar>
+
+#include <utility>
+
+CWorkerPage::CWorkerPage(int templateId) : CPropertyPage(templateId) {}
+
+CWorkerPage::~CWorkerPage()
+{
+    OnDestroy();
+}
+
+QProgressBar* CWorkerPage::AddProgressBar(int id, int x, int y, int width, int height)
+{
+    auto* bar = new QProgressBar(this);
+    bar->setObjectName(QString::number(id));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setGeometry(DialogUnits(font()).ToPixels(x, y, width, height));
+    return bar;
+}
+
+void CWorkerPage::CreatePauseEvent()
+{
+    m_hPauseEvent = std::make_unique<platform::Event>(true);
+}
+
+void CWorkerPage::StartWorker(std::function<void()> body)
+{
+    m_hThread.Start(std::move(body));
+}
+
+void CWorkerPage::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    m_uiCalls.Close();
+    m_bCancelled = true;
+    if (m_hPauseEvent)
+        m_hPauseEvent->Set();
+    m_hThread.Wait(kWorkerWait);
+}
+
+bool CWorkerPage::OnKillActive()
+{
+    m_hPauseEvent.reset();
+    return CPropertyPage::OnKillActive();
+}
+
+bool CWorkerPage::OnQueryCancel()
+{
+    if (m_bQuitting)
+        return true;
+    if (m_hPauseEvent)
+        m_hPauseEvent->Reset();
+    if (QuestionBox(this, Message(207)) == IDNO) {
+        if (m_hPauseEvent)
+            m_hPauseEvent->Set();
+        return false;
+    }
+    m_bCancelled = true;
+    if (m_hPauseEvent)
+        m_hPauseEvent->Set();
+    return CPropertyPage::OnQueryCancel();
+}
+
+void CWorkerPage::WaitWhilePaused()
+{
+    if (m_hPauseEvent)
+        m_hPauseEvent->Wait();
+}
+
+bool CWorkerPage::RunOnUiThread(std::function<void()> work)
+{
+    return m_uiCalls.Run(std::move(work));
+}
+
+int CWorkerPage::AskOnUiThread(std::function<int()> question, int unanswered)
+{
+    return m_uiCalls.Ask(std::move(question)).value_or(unanswered);
+}
+
+void CWorkerPage::PressNextFromWorker()
+{
+    RunOnUiThread([this] { m_pSheet->PressNextButton(); });
+}
+
+void CWorkerPage::CloseAfterErrorFromWorker(const MessageText& message)
+{
+    RunOnUiThread([this, message] {
+        if (!m_bCancelled)
+            CloseAfterError(message);
+    });
+}

@@ -1,0 +1,86 @@
+// The base of the wizard's progress pages, each of which runs its work on a
+// worker thread while it is the current page.
+//
+// A worker reaches the user-interface thread only through blocking calls
+// (RunOnUiThread, AskOnUiThread: progress bar, labels, message boxes,
+// dialogs), the blocking press of Next after success (PressNextFromWorker)
+// and the close request after a failure it has reported
+// (CloseAfterErrorFromWorker).
+//
+// Cancel: the page's manual-reset pause event is reset while message 207 is
+// open, and m_bCancelled is set before the event is signalled again after
+// Yes. The worker's callbacks wait at the event (WaitWhilePaused) and stop
+// once m_bCancelled is set. m_bQuitting (set on the user-interface thread by
+// CloseAfterError) lets the close that the page asked for pass without the
+// question.
+//
+// OnDestroy, which each page calls from its destructor, waits at most
+// kWorkerWait for the worker. Before it waits it closes the calls to the
+// user-interface thread, sets m_bCancelled and signals the event, so that a
+// worker still running gives up at its next callback instead of waiting for
+// a page that is going away.
+#pragma once
+
+#include "pages/property_page.h"
+#include "pages/ui_thread_calls.h"
+#include "platform/event.h"
+#include "platform/worker_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+
+class CWorkerPage : public CPropertyPage {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kWorkerWait{10000};
+
+    ~CWorkerPage() override;
+
+    // Closes the pause event.
+    bool OnKillActive() override;
+    // m_bQuitting passes at once; else message 207 with the worker paused.
+    bool OnQueryCancel() override;
+
+protected:
+    explicit CWorkerPage(int templateId);
+
+    // User-interface thread.
+    QProgressBar* AddProgressBar(int id, int x, int y, int width, int height);
+    // A new pause event, signalled.
+    void CreatePauseEvent();
+    // Runs body on the worker thread. A worker of an earlier activation has
+    // pressed Next and is about to end; it is waited for first.
+    void StartWorker(std::function<void()> body);
+    void OnDestroy();
+
+    // Worker thread.
+    // Returns once the pause event lets callbacks pass (at once when it has
+    // been closed).
+    void WaitWhilePaused();
+    // See CUiThreadCalls::Run.
+    bool RunOnUiThread(std::function<void()> work);
+    // The answer of question asked on the user-interface thread, or
+    // unanswered when the page went away first.
+    int AskOnUiThread(std::function<int()> question, int unanswered);
+    // Presses the sheet's Next button and returns once the sheet has moved.
+    void PressNextFromWorker();
+    // Unless the user has confirmed Cancel: shows the error owned by the
+    // page, sets m_bQuitting and asks the sheet to close; all on the
+    // user-interface thread, so that a confirmed Cancel is seen in time.
+    void CloseAfterErrorFromWorker(const MessageText& message);
+
+    CKvBackupWiz* m_pSheet = nullptr;
+    // Written on the user-interface thread only, read by the worker.
+    std::atomic<bool> m_bCancelled{false};
+    std::unique_ptr<platform::Event> m_hPauseEvent;
+
+private:
+    CUiThreadCalls m_uiCalls{this};
+    platform::WorkerThread m_hThread;
+    bool m_bDestroyed = false;
+};

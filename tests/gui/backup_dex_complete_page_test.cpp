@@ -1,0 +1,363 @@
+// The backup content selection page (dialog 113): the database copy, the two
+// sizes measured under the wait dialog, the files the backup has to leave
+// out, message 203 when the list cannot be built, and the user's choice.
+#include "app/kv_backup_wiz.h"
+#include "support/expected_texts.h"
+#include "support/installation.h"
+#include "support/message_boxes.h"
+#include "support/music_database.h"
+#include "support/sheet_driver.h"
+#include "support/wait_dialog_watch.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <set>
+
+using namespace guitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kCaption = QStringLiteral("コルヴェール・バックアップウィザード");
+const QString kPageButtons = QStringLiteral("Back:off Next:on Finish:hidden Cancel:on");
+const char* const kRightsFile = "C:\\Korvale\\Backup\\dexright.dbk";
+const char* const kDatabaseCopy = "Backup\\VtData.mdb";
+const char* const kDatabase = "Packages\\VtData.mdb";
+
+// The planned size of a backup: the volume header, then each piece of at
+// most 10 MiB with its record.
+constexpr std::uint64_t kHeaderBytes = 536;
+constexpr std::uint64_t kRecordBytes = 304;
+constexpr std::uint64_t kPieceBytes = 10485760;
+
+std::uint64_t Pieces(std::uint64_t size)
+{
+    return size == 0 ? 1 : (size + kPieceBytes - 1) / kPieceBytes;
+}
+
+// A music database of exactly that many bytes (the database ignores what
+// lies past its last page).
+void MakeDatabase(const fs::path& file, std::uint64_t bytes)
+{
+    fs::create_directories(file.parent_path());
+    MakeMusicDatabase(file, {});
+    fs::resize_file(file, bytes);
+}
+
+// What the user data directory holds when the rights backup has run: the
+// Backup folder with the rights file (when rightsBytes is not 0).
+void MakeRightsFile(const Installation& installation, std::uint64_t rightsBytes)
+{
+    fs::create_directories(installation.UserFile("Backup"));
+    if (rightsBytes)
+        installation.WriteUserFile("Backup\\dexright.dbk", std::string(rightsBytes, 'r'));
+}
+
+QString TextOf(const CKvBackupWiz& sheet, const char* id)
+{
+    return sheet.page(113)->findChild<QLabel*>(id)->text();
+}
+
+QString Choice(const CKvBackupWiz& sheet)
+{
+    const bool all = sheet.page(113)->findChild<QRadioButton*>("1002")->isChecked();
+    const bool rightsOnly = sheet.page(113)->findChild<QRadioButton*>("1003")->isChecked();
+    return all ? QStringLiteral("all data") : rightsOnly ? QStringLiteral("rights only") : QStringLiteral("none");
+}
+
+// What the wait-dialog watch records: what the page has done so far.
+QString Probe(const CKvBackupWiz& sheet, const Installation& installation)
+{
+    return QStringLiteral("copy %1, required %2, sizes %3 / %4")
+        .arg(installation.UserFileExists(kDatabaseCopy) ? "made" : "missing")
+        .arg(sheet.GetRequiredSize())
+        .arg(TextOf(sheet, "1010"), TextOf(sheet, "1009"));
+}
+
+QString Gone(const QString& probe)
+{
+    return QStringLiteral("gone, saying \"%1\" captioned \"%2\": %3").arg(kText212, kCaption, probe);
+}
+
+void StartOnPage(CKvBackupWiz& sheet)
+{
+    // What the backup start page leaves in the context.
+    sheet.SetRightsFile(kRightsFile);
+    StartOn(sheet, 113);
+}
+
+}  // namespace
+
+class BackupDexCompletePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsTheTwoSizes_data();
+    void showsTheTwoSizes();
+    void usesTheCopyItCouldMake_data();
+    void usesTheCopyItCouldMake();
+    void closesTheWizardWhenTheListCannotBeBuilt_data();
+    void closesTheWizardWhenTheListCannotBeBuilt();
+    void namesTheFilesLeftOut_data();
+    void namesTheFilesLeftOut();
+    void recordsTheChoice_data();
+    void recordsTheChoice();
+    void cancelAsks();
+};
+
+void BackupDexCompletePageTest::showsTheTwoSizes_data()
+{
+    QTest::addColumn<qulonglong>("rightsBytes");    // 0: no rights file
+    QTest::addColumn<qulonglong>("databaseBytes");
+    QTest::addColumn<qulonglong>("total");          // planned total; 0: rights file and database only
+    QTest::addColumn<QString>("rightsSize");
+    QTest::addColumn<quint32>("required");
+    QTest::addColumn<QString>("allDataSize");
+
+    QTest::newRow("1.5 MB") << 1048576ull << 524288ull << 0ull << "1.5 MB" << 1574912u << "1 MB";
+    QTest::newRow("no rights file") << 0ull << 524288ull << 0ull << "0.5 MB" << 526336u << "0 MB";
+    QTest::newRow("700 MB") << 100ull << 65536ull << 734003200ull << "0.1 MB" << 67684u << "700 MB";
+    QTest::newRow("a byte less than 700 MB") << 100ull << 65536ull << 734003199ull << "0.1 MB" << 67684u
+                                             << "699 MB";
+}
+
+void BackupDexCompletePageTest::showsTheTwoSizes()
+{
+    QFETCH(qulonglong, rightsBytes);
+    QFETCH(qulonglong, databaseBytes);
+    QFETCH(qulonglong, total);
+    QFETCH(QString, rightsSize);
+    QFETCH(quint32, required);
+    QFETCH(QString, allDataSize);
+    Installation installation;
+    MakeRightsFile(installation, rightsBytes);
+    MakeDatabase(installation.UserFile(kDatabase), databaseBytes);
+    if (total) {
+        // One music file, without data on the disk, that brings the planned
+        // total to the row's.
+        const std::uint64_t listed = kHeaderBytes + (rightsBytes ? rightsBytes + kRecordBytes : 0) + databaseBytes +
+                                     kRecordBytes;
+        const std::uint64_t music = total - listed - 70 * kRecordBytes;
+        QCOMPARE(Pieces(music), 70ull);
+        installation.WriteUserFile("My Folder\\big.kvm", "");
+        fs::resize_file(installation.UserFile("My Folder\\big.kvm"), music);
+    }
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    WaitDialogWatch watch([&] { return Probe(sheet, installation); });
+    StartOnPage(sheet);
+
+    QCOMPARE(boxes.Descriptions(), QString());
+    QCOMPARE(TextOf(sheet, "1010"), rightsSize);
+    QCOMPARE(sheet.GetRequiredSize(), required);
+    QCOMPARE(TextOf(sheet, "1009"), allDataSize);
+    if (total)
+        QCOMPARE(sheet.GetBackupSize(), std::uint64_t(total));
+    QCOMPARE(Choice(sheet), QStringLiteral("all data"));
+    QCOMPARE(ButtonStates(sheet), kPageButtons);
+    QCOMPARE(QString::fromStdString(sheet.GetDatabasePath()), QStringLiteral("C:\\Korvale\\Backup\\VtData.mdb"));
+    QCOMPARE(watch.Log(), QStringLiteral("shown: copy missing, required 0, sizes 00000 MB / 00000 MB\n") +
+                              Gone(QStringLiteral("copy made, required %1, sizes %2 / %3")
+                                       .arg(required)
+                                       .arg(rightsSize, allDataSize)));
+    QVERIFY(WaitDialogWatch::Existing().isEmpty());
+}
+
+void BackupDexCompletePageTest::usesTheCopyItCouldMake_data()
+{
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<bool>("olderCopy");
+    QTest::addColumn<QString>("rightsSize");
+
+    QTest::newRow("a first copy") << true << false << "0.5 MB";
+    QTest::newRow("an older copy replaced") << true << true << "0.5 MB";
+    // Nothing says that the copy failed: the older copy is measured and
+    // listed.
+    QTest::newRow("no database, the older copy used") << false << true << "1.0 MB";
+}
+
+void BackupDexCompletePageTest::usesTheCopyItCouldMake()
+{
+    QFETCH(bool, database);
+    QFETCH(bool, olderCopy);
+    QFETCH(QString, rightsSize);
+    Installation installation;
+    MakeRightsFile(installation, 0);
+    if (database)
+        MakeDatabase(installation.UserFile(kDatabase), 524288);
+    if (olderCopy)
+        MakeDatabase(installation.UserFile(kDatabaseCopy), 1048576);
+    const std::string expected = installation.ReadUserFile(database ? kDatabase : kDatabaseCopy);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    StartOnPage(sheet);
+
+    QCOMPARE(boxes.Descriptions(), QString());
+    QVERIFY(installation.ReadUserFile(kDatabaseCopy) == expected);
+    QCOMPARE(TextOf(sheet, "1010"), rightsSize);
+    QCOMPARE(Choice(sheet), QStringLiteral("all data"));
+}
+
+void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("rightsSize");
+    QTest::addColumn<quint32>("required");
+
+    QTest::newRow("no database and no rights file") << "missing" << "0.0 MB" << 2048u;
+    QTest::newRow("damaged database") << "damaged" << "0.2 MB" << 2048u + 204800u;
+}
+
+// Message 203 comes while the wait dialog is up; the size of the rights
+// backup is shown, the other keeps its template text, nothing is chosen, and
+// the wizard closes without asking message 207.
+void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, rightsSize);
+    QFETCH(quint32, required);
+    Installation installation;
+    MakeRightsFile(installation, 0);
+    if (database == "damaged")
+        installation.WriteUserFile(kDatabase, std::string(204800, 'x'));
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    CKvBackupWiz sheet(QString{});
+    WaitDialogWatch watch([&] { return Probe(sheet, installation); });
+    boxes.Inspect([&](QMessageBox&) {
+        watch.Note(WaitDialogWatch::AnyVisible() ? "message box over the wait dialog" : "message box alone");
+    });
+    StartOnPage(sheet);
+
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.Descriptions(), ErrorBoxText(kText203));
+    QVERIFY(boxes.Seen().front().owned);
+    QCOMPARE(TextOf(sheet, "1010"), rightsSize);
+    QCOMPARE(sheet.GetRequiredSize(), required);
+    QCOMPARE(TextOf(sheet, "1009"), QStringLiteral("00000 MB"));
+    QCOMPARE(Choice(sheet), QStringLiteral("none"));
+    const QString after = QStringLiteral("copy %1, required %2, sizes %3 / 00000 MB")
+                              .arg(database == "damaged" ? "made" : "missing")
+                              .arg(required)
+                              .arg(rightsSize);
+    QCOMPARE(watch.Log(), QStringLiteral("shown: copy missing, required 0, sizes 00000 MB / 00000 MB\n") +
+                              "message box over the wait dialog\n" + Gone(after));
+    QVERIFY(WaitDialogWatch::Existing().isEmpty());
+}
+
+void BackupDexCompletePageTest::namesTheFilesLeftOut_data()
+{
+    QTest::addColumn<int>("unstorable");
+
+    QTest::newRow("one") << 1;
+    QTest::newRow("ten, all named") << 10;
+    QTest::newRow("twelve, ten named") << 12;
+}
+
+// Names that code page 932 cannot hold cannot go into a backup; the user is
+// told which, once the wait dialog is gone, and may go on.
+void BackupDexCompletePageTest::namesTheFilesLeftOut()
+{
+    QFETCH(int, unstorable);
+    Installation installation;
+    MakeRightsFile(installation, 10);
+    MakeDatabase(installation.UserFile(kDatabase), 65536);
+    installation.WriteUserFile("My Folder\\曲.kvm", "storable");
+    std::set<QString> leftOut;
+    for (int i = 0; i < unstorable; ++i) {
+        const QString name = QStringLiteral("曲🎵%1.kvm").arg(i, 2, 10, QLatin1Char('0'));
+        installation.WriteUserFile("My Folder\\" + name.toStdString(), "emoji");
+        leftOut.insert(QStringLiteral("C:\\Korvale\\My Folder\\") + name);
+    }
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    QStringList notes;
+    boxes.Inspect([&](QMessageBox&) {
+        notes << (WaitDialogWatch::AnyVisible() ? "over the wait dialog" : "alone");
+    });
+    CKvBackupWiz sheet(QString{});
+    StartOnPage(sheet);
+
+    QVERIFY(boxes.AllAnswered());
+    QCOMPARE(notes, QStringList{"alone"});
+    QCOMPARE(boxes.Seen().size(), 1);
+    const SeenBox& box = boxes.Seen().front();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(box.owned);
+    QStringList lines = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(Text237(QString()), lines.takeFirst() + "\n");
+    if (unstorable > 10)
+        QCOMPARE(lines.takeLast(), QStringLiteral("ほか %1 個").arg(unstorable - 10));
+    QCOMPARE(lines.size(), std::min(unstorable, 10));
+    for (const QString& line : lines)
+        QVERIFY2(leftOut.erase(line) == 1, qPrintable(line));
+    QCOMPARE(Choice(sheet), QStringLiteral("all data"));
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.currentId(), 113);
+}
+
+void BackupDexCompletePageTest::recordsTheChoice_data()
+{
+    QTest::addColumn<int>("radio");
+    QTest::addColumn<bool>("rightsOnly");
+
+    QTest::newRow("rights and music") << 1002 << false;
+    QTest::newRow("rights only") << 1003 << true;
+}
+
+// The choice is read on Next; going back keeps the sizes without measuring
+// again.
+void BackupDexCompletePageTest::recordsTheChoice()
+{
+    QFETCH(int, radio);
+    QFETCH(bool, rightsOnly);
+    Installation installation;
+    MakeRightsFile(installation, 10);
+    MakeDatabase(installation.UserFile(kDatabase), 65536);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.SetRightsOnly(!rightsOnly);
+    WaitDialogWatch watch([] { return QString(); });
+    StartOnPage(sheet);
+
+    QVERIFY(Check(sheet, 1003));
+    QVERIFY(Check(sheet, radio));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 109);
+    QCOMPARE(sheet.IsRightsOnly(), rightsOnly);
+
+    QVERIFY(Click(sheet, ID_WIZBACK));
+    QCOMPARE(sheet.currentId(), 113);
+    QCOMPARE(ButtonStates(sheet), kPageButtons);
+    QCOMPARE(Choice(sheet), rightsOnly ? QStringLiteral("rights only") : QStringLiteral("all data"));
+    QCOMPARE(watch.Log().count(QStringLiteral("shown")), 1);
+    QCOMPARE(boxes.Descriptions(), QString());
+}
+
+void BackupDexCompletePageTest::cancelAsks()
+{
+    Installation installation;
+    MakeRightsFile(installation, 10);
+    MakeDatabase(installation.UserFile(kDatabase), 65536);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    StartOnPage(sheet);
+
+    boxes.Answer("いいえ(N)");
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.currentId(), 113);
+    boxes.Answer("はい(Y)");
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(boxes.AllAnswered());
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(boxes.Descriptions(), QuestionBoxText(kText207) + "\n" + QuestionBoxText(kText207));
+}
+
+QTEST_MAIN(BackupDexCompletePageTest)
+#include "backup_dex_complete_page_test.moc"

@@ -1,0 +1,193 @@
+// The backup destination page (dialog 109): the checks of the chosen drive
+// on Next, in their order - a medium, writable, old volumes removed with the
+// user's consent, room for the required size and the free margin - and
+// Cancel.
+#include "app/kv_backup_wiz.h"
+#include "support/drive_controls.h"
+#include "support/drive_set.h"
+#include "support/expected_texts.h"
+#include "support/message_boxes.h"
+#include "support/sheet_driver.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace guitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kRequired = 1574912;
+constexpr std::uint64_t kRemovableMargin = 5242880;
+constexpr std::uint64_t kFixedMargin = 52428800;
+const QString kPageButtons = QStringLiteral("Back:on Next:on Finish:hidden Cancel:on");
+
+// Files in a drive's root: "BKUP_001.KVA" (10 bytes), "BKUP_002.KVA=1000"
+// (that many bytes), "BKUP_003.KVA:ro" (read-only), "BKUP_X.KVA/" (a folder).
+void MakeFiles(const fs::path& root, const QString& files)
+{
+    for (QString file : files.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (file.endsWith(QLatin1Char('/'))) {
+            fs::create_directories(root / file.chopped(1).toStdString());
+            continue;
+        }
+        const bool readOnly = file.endsWith(QLatin1String(":ro"));
+        if (readOnly)
+            file.chop(3);
+        std::size_t size = 10;
+        if (const qsizetype equals = file.indexOf(QLatin1Char('=')); equals >= 0) {
+            size = file.mid(equals + 1).toULongLong();
+            file.truncate(equals);
+        }
+        const fs::path path = root / file.toStdString();
+        testsupport::TestDir::WriteFile(path, std::string(size, 'v'));
+        if (readOnly)
+            fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+    }
+}
+
+// The root's entries in the same notation, sorted; "(no medium)" when the
+// drive's folder does not exist.
+QString Files(const fs::path& root)
+{
+    if (!fs::exists(root))
+        return QStringLiteral("(no medium)");
+    QStringList files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        QString name = QString::fromStdString(entry.path().filename().string());
+        if (entry.is_directory())
+            name += QLatin1Char('/');
+        else if ((entry.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+            name += QStringLiteral(":ro");
+        files << name;
+    }
+    std::sort(files.begin(), files.end());
+    return files.join(QLatin1Char(' '));
+}
+
+int PageAfter(const CKvBackupWiz& sheet, int page)
+{
+    const std::vector<int>& order = sheet.GetPageOrder();
+    const auto it = std::find(order.begin(), order.end(), page);
+    return it + 1 < order.end() ? *(it + 1) : -1;
+}
+
+}  // namespace
+
+class BackupFileOpenPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checksTheDriveInOrder_data();
+    void checksTheDriveInOrder();
+    void cancelAsks();
+};
+
+void BackupFileOpenPageTest::checksTheDriveInOrder_data()
+{
+    QTest::addColumn<QString>("drive");  // E:, chosen on the page; C: is a fixed disk beside it
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("after");
+
+    const QString removableRoom = QString::number(kRequired + kRemovableMargin);
+    const QString removableShort = QString::number(kRequired + kRemovableMargin - 1);
+    const QString fixedRoom = QString::number(kRequired + kFixedMargin);
+    const QString fixedShort = QString::number(kRequired + kFixedMargin - 1);
+    const QString old = QuestionBoxText(kText222);
+
+    QTest::newRow("no medium") << "removable:nomedium" << "" << QStringList{} << QStringList{WarningBoxText(kText233)}
+                               << false << "(no medium)";
+    QTest::newRow("write-protected") << "removable:readonly" << "" << QStringList{}
+                                     << QStringList{WarningBoxText(kText225)} << false << "";
+    QTest::newRow("write-protected, old volumes not asked about")
+        << "removable:readonly" << "BKUP_001.KVA" << QStringList{} << QStringList{WarningBoxText(kText225)} << false
+        << "BKUP_001.KVA";
+    QTest::newRow("old volumes deleted") << "removable" << "BKUP_001.KVA BKUP_002.KVA:ro" << QStringList{"はい(Y)"}
+                                         << QStringList{old} << true << "";
+    QTest::newRow("old volumes kept") << "removable" << "BKUP_001.KVA BKUP_002.KVA:ro" << QStringList{"いいえ(N)"}
+                                      << QStringList{old} << false << "BKUP_001.KVA BKUP_002.KVA:ro";
+    QTest::newRow("only volume names are old volumes")
+        << "removable" << "bkup_003.kva BKUP_001.TXT XBKUP_001.KVA notes.txt" << QStringList{"はい(Y)"}
+        << QStringList{old} << true << "BKUP_001.TXT XBKUP_001.KVA notes.txt";
+    QTest::newRow("probe file of an earlier try") << "removable" << "BKUP_000.KVA" << QStringList{} << QStringList{}
+                                                  << true << "";
+    QTest::newRow("folder named like a volume") << "removable" << "BKUP_X.KVA/" << QStringList{} << QStringList{}
+                                                << true << "BKUP_X.KVA/";
+    QTest::newRow("removable, exactly enough room") << "removable:" + removableRoom << "" << QStringList{}
+                                                    << QStringList{} << true << "";
+    QTest::newRow("removable, one byte short") << "removable:" + removableShort << "" << QStringList{}
+                                               << QStringList{WarningBoxText(kText234)} << false << "";
+    QTest::newRow("fixed, exactly enough room") << "fixed:" + fixedRoom << "" << QStringList{} << QStringList{}
+                                                << true << "";
+    QTest::newRow("fixed, one byte short") << "fixed:" + fixedShort << "" << QStringList{}
+                                           << QStringList{WarningBoxText(kText234)} << false << "";
+    // The old volumes go before the free space is measured.
+    QTest::newRow("room made by deleting old volumes")
+        << "removable:" + removableRoom << "BKUP_001.KVA=1000" << QStringList{"はい(Y)"} << QStringList{old} << true
+        << "";
+    QTest::newRow("old volumes kept on a full drive")
+        << "removable:" + removableRoom << "BKUP_001.KVA=1000" << QStringList{"いいえ(N)"} << QStringList{old}
+        << false << "BKUP_001.KVA";
+    QTest::newRow("still short after deleting")
+        << "removable:" + removableShort << "BKUP_001.KVA=1000" << QStringList{"はい(Y)"}
+        << QStringList{old, WarningBoxText(kText234)} << false << "";
+}
+
+void BackupFileOpenPageTest::checksTheDriveInOrder()
+{
+    QFETCH(QString, drive);
+    QFETCH(QString, before);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, after);
+    testsupport::TestDir dir;
+    DeclareDrives(dir, "C:fixed E:" + drive);
+    const fs::path root = DriveFolder(dir, 'E');
+    MakeFiles(root, before);
+    MessageBoxes seen;
+    for (const QString& answer : answers)
+        seen.Answer(answer);
+    CKvBackupWiz sheet(QString{});
+    sheet.SetRequiredSize(kRequired);
+    StartOn(sheet, 109);
+    QVERIFY(ChooseDrive(*sheet.currentPage(), "E:"));
+    QCOMPARE(ButtonStates(sheet), kPageButtons);
+
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QVERIFY(seen.AllAnswered());
+    QCOMPARE(seen.Descriptions(), boxes.join(QLatin1Char('\n')));
+    QCOMPARE(sheet.currentId(), goesOn ? PageAfter(sheet, 109) : 109);
+    QCOMPARE(Files(root), after);
+    QCOMPARE(QString::fromStdString(sheet.GetDriveRoot()), QStringLiteral("E:\\"));
+    if (!seen.Seen().isEmpty())
+        QVERIFY(seen.Seen().front().owned);
+}
+
+void BackupFileOpenPageTest::cancelAsks()
+{
+    testsupport::TestDir dir;
+    DeclareDrives(dir, "C:fixed");
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    StartOn(sheet, 109);
+
+    boxes.Answer("いいえ(N)");
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.currentId(), 109);
+    boxes.Answer("はい(Y)");
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(boxes.AllAnswered());
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(boxes.Descriptions(), QuestionBoxText(kText207) + "\n" + QuestionBoxText(kText207));
+}
+
+QTEST_MAIN(BackupFileOpenPageTest)
+#include "backup_file_open_page_test.moc"
