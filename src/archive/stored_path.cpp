@@ -1,5 +1,6 @@
 #include "archive/stored_path.h"
 
+#include "platform/ascii_case.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ void SetField(char (&field)[260], std::string_view text)
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
 }
 
-static unsigned char FoldAscii(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 std::string MakeStored(std::string_view fullPath, std::string_view baseDir)
 {
     if (baseDir.empty() || fullPath.size() < baseDir.size())
@@ -37,7 +33,7 @@ std::string MakeStored(std::string_view fullPath, std::string_view baseDir)
             ++i;
             continue;
         }
-        if (FoldAscii(a) != FoldAscii(b))
+        if (platform::AsciiUpper(char(a)) != platform::AsciiUpper(char(b)))
             return std::string(fullPath);
     }
     return std::string(fullPath.substr(baseDir.size()));

@@ -2,6 +2,7 @@
 #include "app/wizard_context.h"
 
 #include "library/record_walk.h"
+#include "platform/ascii_case.h"
 #include "platform/case_rule.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
@@ -24,7 +25,7 @@ public:
 private:
     std::string Key(const std::string& path)
     {
-        const char letter = path.empty() ? '\0' : (path[0] >= 'a' && path[0] <= 'z' ? char(path[0] - 32) : path[0]);
+        const char letter = path.empty() ? '\0' : platform::AsciiUpper(path[0]);
         auto found = m_driveIgnoresCase.find(letter);
         if (found == m_driveIgnoresCase.end())
             found = m_driveIgnoresCase.emplace(letter, platform::FileSystemIgnoresCase(path.substr(0, 2) + "\\")).first;

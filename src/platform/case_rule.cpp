@@ -1,5 +1,6 @@
 #include "platform/case_rule.h"
 
+#include "platform/ascii_case.h"
 #include "platform/drive_map.h"
 
 #include <fcntl.h>
@@ -53,8 +54,7 @@ bool FileSystemIgnoresCase(const std::string& path)
 std::string UpperAscii(std::string text)
 {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        c = AsciiUpper(c);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
@@ -24,14 +25,6 @@ std::string_view Trim(std::string_view text)
         return {};
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-               return fold(x) == fold(y);
-           });
 }
 
 std::vector<Line> SplitLines(const std::string& text)
@@ -92,7 +85,7 @@ bool FindSection(const std::string& text, const std::vector<Line>& lines, const 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view name;
         if (!SectionName(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin), name) ||
-            !EqualNoCase(name, section))
+            !EqualsNoCase(name, section))
             continue;
         header = i;
         first = i + 1;
@@ -190,7 +183,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                 continue;
             insertAfter = i;
             const std::size_t equals = raw.find('=');
-            if (equals == std::string_view::npos || !EqualNoCase(Trim(raw.substr(0, equals)), key))
+            if (equals == std::string_view::npos || !EqualsNoCase(Trim(raw.substr(0, equals)), key))
                 continue;
             updated = text.substr(0, lines[i].begin + equals + 1) + value + text.substr(lines[i].end);
             replaced = true;

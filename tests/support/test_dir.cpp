@@ -82,6 +82,15 @@ void TestDir::Save()
     platform::ReloadConfig();
 }
 
+fs::path TestDir::OnDrive(const fs::path& root, const std::string& drivePath)
+{
+    std::string rest = drivePath.substr(3);
+    for (char& ch : rest)
+        if (ch == '\\')
+            ch = '/';
+    return root / rest;
+}
+
 void TestDir::WriteFile(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());

@@ -37,6 +37,8 @@ public:
     // Sets a registry value (valueName "@" for the default value).
     void SetRegistry(const std::string& key, const std::string& valueName, const std::string& value);
 
+    // Host path of drivePath ("C:\\a\\b") on a drive whose folder is root.
+    static std::filesystem::path OnDrive(const std::filesystem::path& root, const std::string& drivePath);
     // Writes bytes to a host file, creating its folders.
     static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
     static std::string ReadFile(const std::filesystem::path& path);

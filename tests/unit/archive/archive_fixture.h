@@ -20,11 +20,7 @@ protected:
     // Host path of a drive C: path such as "C:\src\a.bin".
     std::filesystem::path Host(const std::string& drivePath) const
     {
-        std::string rest = drivePath.substr(3);
-        for (char& ch : rest)
-            if (ch == '\\')
-                ch = '/';
-        return m_c / rest;
+        return testsupport::TestDir::OnDrive(m_c, drivePath);
     }
 
     static std::string Pattern(std::size_t size, unsigned seed = 1)

@@ -27,11 +27,7 @@ protected:
 
     std::filesystem::path Host(const std::string& drivePath) const
     {
-        std::string rest = drivePath.substr(3);
-        for (char& ch : rest)
-            if (ch == '\\')
-                ch = '/';
-        return m_c / rest;
+        return testsupport::TestDir::OnDrive(m_c, drivePath);
     }
 
     void Make(const std::string& drivePath, const std::string& bytes = "x") const
