@@ -16,10 +16,11 @@ std::int32_t CDexProgressPage::OnProgress(std::int32_t value)
         return 1;
     if (value <= 100) {
         // As a progress bar takes a position: held within its range.
-        RunOnUiThread([bar = m_ctlProgress, value] {
+        // Not run: the page went away, and the component is told to stop.
+        const bool shown = RunOnUiThread([bar = m_ctlProgress, value] {
             bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
         });
-        return 0;
+        return shown ? 0 : 1;
     }
     return value == 101 ? 1 : 0;
 }

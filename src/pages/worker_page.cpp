@@ -41,8 +41,10 @@ void CWorkerPage::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
-    m_uiCalls.Close();
+    // Cancelled before the calls close, so that a worker they release stops
+    // at its next callback instead of going on without a page.
     m_bCancelled = true;
+    m_uiCalls.Close();
     if (m_hPauseEvent)
         m_hPauseEvent->Set();
     m_hThread.Wait(kWorkerWait);
