@@ -46,9 +46,11 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
                  &m_pageBackupDexProgress,
                  &m_pageBackupDexComplete,
                  &m_pageBackupFileOpen,
+                 &m_pageBackupProgress,
                  &m_pageBackupComplete,
                  &m_pageRestoreStart,
                  &m_pageRestoreFileOpen,
+                 &m_pageRestoreProgress,
              })
             AddPage(*page);
     } else {

@@ -14,12 +14,14 @@
 #include "pages/backup_dex_complete_page.h"
 #include "pages/backup_dex_progress_page.h"
 #include "pages/backup_file_open_page.h"
+#include "pages/backup_progress_page.h"
 #include "pages/backup_start_page.h"
 #include "pages/kv_backup_page.h"
 #include "pages/restore_complete_page.h"
 #include "pages/restore_dex_complete_page.h"
 #include "pages/restore_dex_progress_page.h"
 #include "pages/restore_file_open_page.h"
+#include "pages/restore_progress_page.h"
 #include "pages/restore_start_page.h"
 #include "platform/win_types.h"
 
@@ -93,11 +95,13 @@ private:
     CKvBackupPage m_pageMode;
     CBackupStartPage m_pageBackupStart;
     CBackupFileOpenPage m_pageBackupFileOpen;
+    CBackupProgressPage m_pageBackupProgress;
     CBackupDexProgressPage m_pageBackupDexProgress;
     CBackupDexCompletePage m_pageBackupDexComplete;
     CBackupCompletePage m_pageBackupComplete;
     CRestoreStartPage m_pageRestoreStart;
     CRestoreFileOpenPage m_pageRestoreFileOpen;
+    CRestoreProgressPage m_pageRestoreProgress;
     CRestoreCompletePage m_pageRestoreComplete;
     CRestoreDexProgressPage m_pageRestoreDexProgress;
     CRestoreDexCompletePage m_pageRestoreDexComplete;

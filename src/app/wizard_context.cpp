@@ -43,6 +43,11 @@ std::string CWizardContext::VolumeNumberName(int volume)
     return name;
 }
 
+std::string CWizardContext::CurrentVolumePath() const
+{
+    return m_strDriveRoot + m_strVolumePrefix + VolumeNumberName(m_nVolume);
+}
+
 void CWizardContext::FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const
 {
     files.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class IArchiveSink;
 class IDexProgressSink;
 class IVantisDatabase;
 class CWenContents;
@@ -58,6 +59,23 @@ public:
     // address it hands back, also on failure, replaces GetAuthUrl.
     HRESULT RestoreRights();
 
+    // The sink that the archive reports to while BackupData and RestoreData
+    // run, on the thread that runs them.
+    void SetArchiveSink(IArchiveSink* sink) { m_pArchiveSink = sink; }
+    // Writes the archive's list (in a rights-only backup only the rights file
+    // and the database copy) as volumes m_strVolumePrefix + "001.KVA", ...
+    // under m_strDriveRoot, which the sink may change between volumes; paths
+    // under baseDir are stored relative to it. True once the last volume is
+    // written and verified. On failure or a stop the volume being handled is
+    // deleted; those before it stay.
+    bool BackupData(std::string baseDir);
+    // Reads the set back from m_strDriveRoot volume by volume, restoring
+    // under baseDir (and at recorded places), then flushes what it wrote to
+    // the media. After the first volume the rights file, the database path
+    // and the rights-only choice name what the set holds. True once the last
+    // volume is read and flushed; files restored before a failure stay.
+    bool RestoreData(std::string baseDir);
+
     // The volume files (not folders) matching prefix + "*.KVA" in folder
     // (ending in '\'), as full paths in the order the file system gives them.
     void FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const;
@@ -71,6 +89,8 @@ public:
 
     // Volume file name of a volume number: "001.KVA", "1000.KVA".
     static std::string VolumeNumberName(int volume);
+    // m_strDriveRoot + m_strVolumePrefix + VolumeNumberName(m_nVolume).
+    std::string CurrentVolumePath() const;
 
     CBackupArchive& GetArchive() { return m_archive; }
 
@@ -92,6 +112,7 @@ public:
 
     // The user data directory the backup was taken from, ending in ''.
     void SetSourceDataDir(const std::string& dir) { m_strSourceDataDir = dir; }
+    std::string GetSourceDataDir() const { return m_strSourceDataDir; }
     // Whether dir names the directory the backup was taken from: without
     // letter case where the file system ignores it, exactly elsewhere.
     bool IsSameSourceDataDir(const std::string& dir) const;
@@ -104,6 +125,7 @@ protected:
     std::string m_strRightsFile;
     std::string m_strAuthUrl;
     IDexProgressSink* m_pRightsSink = nullptr;
+    IArchiveSink* m_pArchiveSink = nullptr;
     bool m_bRightsOnly = false;
     std::string m_strVolumePrefix;
     std::string m_strDriveRoot;

@@ -164,6 +164,18 @@ void BackupFileOpenPageTest::checksTheDriveInOrder()
     QVERIFY(seen.AllAnswered());
     QCOMPARE(seen.Descriptions(), boxes.join(QLatin1Char('\n')));
     QCOMPARE(sheet.currentId(), goesOn ? PageAfter(sheet, 109) : 109);
+    if (goesOn) {
+        // The backup run that follows writes the first volume of the new
+        // set (of an empty list here) beside what was kept.
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter(sheet, 114), kRunTimeoutMs);
+        std::uint32_t setId = 0;
+        QCOMPARE(CBackupArchive::ReadSetId("E:\\BKUP_001.KVA", setId), kLastVolume);
+        QCOMPARE(setId, sheet.GetArchive().GetSetId());
+        QStringList files = after.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        files << QStringLiteral("BKUP_001.KVA");
+        std::sort(files.begin(), files.end());
+        after = files.join(QLatin1Char(' '));
+    }
     QCOMPARE(Files(root), after);
     QCOMPARE(QString::fromStdString(sheet.GetDriveRoot()), QStringLiteral("E:\\"));
     if (!seen.Seen().isEmpty())

@@ -49,7 +49,7 @@ void SheetTest::choosesThePagesFromTheCommandLine_data()
     QTest::addColumn<bool>("rightsOnly");
     QTest::addColumn<QString>("buttons");
 
-    const std::vector<int> normal{111, 107, 112, 113, 109, 115, 108, 110, 117, 118, 119};
+    const std::vector<int> normal{111, 107, 112, 113, 109, 114, 115, 108, 110, 116, 117, 118, 119};
     const std::vector<int> recovery{117, 118, 119};
     QTest::newRow("empty") << "" << normal << false << kModePageButtons;
     QTest::newRow("/recovery") << "/recovery" << recovery << true << kRestoreCompleteButtons;
@@ -114,6 +114,10 @@ void SheetTest::walksTheBackupBranch()
     QCOMPARE(sheet.currentId(), 109);
     QCOMPARE(ButtonStates(sheet), kDrivePageButtons);
     QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(sheet.currentId(), 114);
+    QCOMPARE(ButtonStates(sheet), kProgressPageButtons);
+    // So does the backup run's.
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 114, kWorkerTimeoutMs);
     QCOMPARE(sheet.currentId(), 115);
     QCOMPARE(ButtonStates(sheet), kLastPageButtons);
 

@@ -2,16 +2,48 @@
 
 #include "app/kv_backup_wiz.h"
 #include "platform/file.h"
-#include "support/volume_builder.h"
+#include "platform/file_system.h"
 
 #include <QAbstractButton>
 #include <QStringList>
+#include <QTest>
 #include <QWizardPage>
 
 #include <cstdint>
 #include <string>
 
 namespace guitest {
+namespace {
+
+// A backup set that restores to the state the test gave the sheet: its
+// rights file and database copy (created when missing) as entries 0 and 1,
+// the database once more unless the set is to be rights-only, taken from its
+// source directory.
+bool WriteSetOfSheetState(CKvBackupWiz& sheet)
+{
+    const std::string dataDir = sheet.GetUserDataDir();
+    const std::string rights = sheet.GetRightsFile().empty() ? dataDir + "Backup\\dexright.dbk" : sheet.GetRightsFile();
+    const std::string database =
+        sheet.GetDatabasePath().empty() ? dataDir + "Backup\\VtData.mdb" : sheet.GetDatabasePath();
+    for (const std::string& path : {rights, database}) {
+        if (platform::GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        platform::MakeSureDirectoryPathExists(path);
+        platform::File file;
+        if (!file.Open(path, platform::File::Mode::CreateWrite))
+            return false;
+        file.Write("backed up", 9);
+    }
+    CBackupArchive archive;
+    archive.AddFile(rights);
+    archive.AddFile(database);
+    if (!sheet.IsRightsOnly())
+        archive.AddFile(database);
+    const std::string sourceDir = sheet.GetSourceDataDir().empty() ? dataDir : sheet.GetSourceDataDir();
+    return archive.WriteVolume(sheet.GetDriveRoot() + "BKUP_001.KVA", sourceDir, nullptr) == kLastVolume;
+}
+
+}  // namespace
 
 bool Click(CKvBackupWiz& sheet, int id)
 {
@@ -53,13 +85,8 @@ bool GoToRestoreComplete(CKvBackupWiz& sheet)
     if (sheet.currentId() == 111 && !(Check(sheet, 1008) && Click(sheet, ID_WIZNEXT) && Click(sheet, ID_WIZNEXT)))
         return false;
     if (sheet.currentId() == 110) {
-        const std::string bytes = testsupport::VolumeBuilder(0, 1, "C:\\Korvale\\").Bytes();
-        platform::File volume;
-        if (!volume.Open(sheet.GetDriveRoot() + "BKUP_001.KVA", platform::File::Mode::CreateWrite))
-            return false;
-        volume.Write(bytes.data(), std::uint32_t(bytes.size()));
-        volume.Close();
-        if (!Click(sheet, ID_WIZNEXT))
+        if (!WriteSetOfSheetState(sheet) || !Click(sheet, ID_WIZNEXT) ||
+            !QTest::qWaitFor([&] { return sheet.currentId() != 116; }, 20000))
             return false;
     }
     return sheet.currentId() == 117;

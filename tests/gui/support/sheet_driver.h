@@ -7,6 +7,9 @@ class CKvBackupWiz;
 
 namespace guitest {
 
+// How long a test waits for a worker page to finish its run.
+inline constexpr int kRunTimeoutMs = 60000;
+
 // Clicks the sheet's button of that id (ID_WIZBACK ... IDCANCEL). False,
 // without a click, when the button is hidden or disabled.
 bool Click(CKvBackupWiz& sheet, int id);
@@ -15,9 +18,11 @@ bool Click(CKvBackupWiz& sheet, int id);
 QString ButtonStates(const CKvBackupWiz& sheet);
 
 // Shows the sheet and goes the way of a restore to the restore complete page
-// (dialog 117): in normal mode by choosing to restore on the mode page and
-// putting a first volume on the drive the source page selects, in recovery
-// mode it is the first page. False when the sheet is elsewhere.
+// (dialog 117): in normal mode by choosing to restore on the mode page,
+// putting a backup set of the restored state the test gave the sheet (rights
+// file, database copy, source directory, rights-only) on the drive the source
+// page selects and letting the restore run read it back; in recovery mode it
+// is the first page. False when the sheet is elsewhere.
 bool GoToRestoreComplete(CKvBackupWiz& sheet);
 
 // Shows the sheet starting on the page of that id, which is activated as

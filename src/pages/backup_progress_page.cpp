@@ -1,0 +1,181 @@
+#include "pages/backup_progress_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/volume_info.h"
+
+#include <QLabel>
+
+#include <vector>
+
+CBackupProgressPage::CBackupProgressPage() : CArchiveProgressPage(IDD, kProgressId)
+{
+    AddTitle(QStringLiteral("データのバックアップ処理"));
+    AddStatic(0, QStringLiteral("データのバックアップを行っています。"), 75, 40, 210, 16);
+    m_stcCaption = AddStatic(kCaptionId, Message(229).text, 75, 125, 210, 9);
+    m_stcFile = AddStatic(kFileId, QString(), 75, 137, 210, 60);
+}
+
+CBackupProgressPage::~CBackupProgressPage()
+{
+    OnDestroy();
+}
+
+void CBackupProgressPage::OnSetActive()
+{
+    StartRun([this] { BackupDataThreadProc(); });
+}
+
+void CBackupProgressPage::BackupDataThreadProc()
+{
+    m_pSheet->SetArchiveSink(this);
+    if (m_pSheet->BackupData(m_pSheet->GetUserDataDir()))
+        PressNextFromWorker();
+    else
+        CloseAfterErrorFromWorker(Message(210));
+}
+
+int CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
+{
+    m_nTotalBytes = bytes;
+    m_nVolumeBytes = 0;
+    if (m_pSheet->GetVolume() == 1)
+        m_nDoneBytes = 0;
+    return 1;
+}
+
+// The medium is full when less than the margin and the piece, less 1 MiB,
+// is left; a drive whose free space cannot be measured has only the size
+// limit.
+int CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
+{
+    if (!GoOn())
+        return 0;
+    SetText(m_stcCaption, Message(229).text);
+    SetText(m_stcFile, QString::fromStdString(path));
+    m_nNeededBytes = bytes;
+    std::uint64_t available = 0;
+    if (platform::GetDiskFreeSpaceEx(m_pSheet->GetDriveRoot(), &available, nullptr, nullptr)) {
+        m_nFreeBytes = available;
+        if (m_nFreeBytes + kFullSlack < m_pSheet->GetFreeMargin() + bytes)
+            return 2;
+    }
+    if (m_nVolumeBytes + bytes > m_pSheet->GetMaxVolumeSize())
+        return 2;
+    return 1;
+}
+
+int CBackupProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
+{
+    return GoOn() ? 1 : 0;
+}
+
+int CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
+{
+    if (!GoOn())
+        return 0;
+    m_nDoneBytes += bytes;
+    m_nVolumeBytes += bytes;
+    ShowProgress(m_nDoneBytes, m_nTotalBytes);
+    return 1;
+}
+
+int CBackupProgressPage::OnFileVerified(int, const std::string& path, std::uint64_t)
+{
+    if (!GoOn())
+        return 0;
+    SetText(m_stcCaption, Message(230).text);
+    SetText(m_stcFile, QString::fromStdString(path));
+    return 1;
+}
+
+int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
+{
+    AskOnUiThread([this] { return ErrorBox(this, Message(231)); }, IDOK);
+    return 0;
+}
+
+int CBackupProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
+{
+    return 1;
+}
+
+// The next volume goes to the same drive without asking while it has room
+// for the margin and the piece that did not fit; else the user is asked for
+// another medium until one has. The dialog may change the margin, which is
+// why it is read at every turn.
+int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
+{
+    std::string root = m_pSheet->GetDriveRoot();
+    bool changed = false;
+    while (m_nFreeBytes <= std::uint64_t(m_pSheet->GetFreeMargin()) + m_nNeededBytes) {
+        if (!AskForMedium(root, changed))
+            return 0;
+        std::uint64_t available = 0;
+        m_nFreeBytes = platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr) ? available : 0;
+    }
+    if (changed) {
+        if (!ClearForeignVolumes(root))
+            return 0;
+        m_pSheet->SetDriveRoot(root);
+    }
+    RestartTiming();
+    return 2;
+}
+
+bool CBackupProgressPage::AskForMedium(std::string& root, bool& changed)
+{
+    std::string drive;
+    if (AskForDrive(drive) != IDOK)
+        return !CancelConfirmed();
+    changed = true;
+    root = drive;
+    CheckMedium(root);
+    return true;
+}
+
+void CBackupProgressPage::CheckMedium(const std::string& root)
+{
+    for (;;) {
+        if (!platform::IsMediumPresent(root)) {
+            if (AskOnUiThread([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
+                continue;
+            return;
+        }
+        const std::string probe = root + "BKUP_000.KVA";
+        platform::File file;
+        if (file.Open(probe, platform::File::Mode::OpenOrCreateWrite)) {
+            file.Close();
+            platform::DeleteFile(probe);
+            return;
+        }
+        if (AskOnUiThread([this] { return WarningRetryBox(this, Message(225)); }, IDCANCEL) != IDRETRY)
+            return;
+    }
+}
+
+// Volumes of this set (written earlier in this run) stay; anything else
+// named like a volume goes once the user agrees.
+bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
+{
+    std::vector<std::string> volumes;
+    m_pSheet->FindVolumeFiles(root, volumes);
+    std::vector<std::string> foreign;
+    for (const std::string& volume : volumes)
+        if (m_pSheet->CheckVolumeId(volume) < 0)
+            foreign.push_back(volume);
+    if (foreign.empty())
+        return true;
+    while (AskOnUiThread([this] { return QuestionBox(this, Message(222)); }, IDNO) != IDYES)
+        if (CancelConfirmed())
+            return false;
+    for (const std::string& volume : foreign) {
+        const DWORD attributes = platform::GetFileAttributes(volume);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            platform::SetFileAttributes(volume, attributes & ~FILE_ATTRIBUTE_READONLY);
+        platform::DeleteFile(volume);
+    }
+    return true;
+}

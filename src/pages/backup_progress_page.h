@@ -1,0 +1,62 @@
+// Dialog 114: writes the backup set on a worker thread, volume after volume,
+// showing the file being written or verified. The page decides where each
+// volume ends (the medium is full or the volume has reached the sheet's size
+// limit) and asks for the next medium between volumes. Success moves the
+// wizard on; a failure ends it with message 210, a confirmed Cancel without
+// a message. The volume being handled is deleted in both cases.
+#pragma once
+
+#include "pages/archive_progress_page.h"
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+
+class CBackupProgressPage : public CArchiveProgressPage {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 114;
+    static constexpr int kProgressId = 1004;
+    static constexpr int kCaptionId = 1020;
+    static constexpr int kFileId = 1006;
+    // Room kept on a medium beyond what the margin asks, in the full check.
+    static constexpr std::uint64_t kFullSlack = 1048576;
+
+    CBackupProgressPage();
+    ~CBackupProgressPage() override;
+
+    void OnSetActive() override;
+
+    // IArchiveSink, worker thread.
+    int OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
+
+private:
+    void BackupDataThreadProc();
+    // The drive the user puts in place of a full one: the dialog until it
+    // is answered with a writable medium or Cancel. False when the user then
+    // confirms Cancel.
+    bool AskForMedium(std::string& root, bool& changed);
+    // Message 233 until a medium is there, then message 225 until the probe
+    // file can be written, each until the user gives up with Cancel.
+    void CheckMedium(const std::string& root);
+    // Deletes the volumes of other sets from root after message 222. False
+    // when the user refuses and confirms Cancel.
+    bool ClearForeignVolumes(const std::string& root);
+
+    QLabel* m_stcCaption;
+    QLabel* m_stcFile;
+    std::uint64_t m_nTotalBytes = 0;
+    std::uint64_t m_nDoneBytes = 0;
+    std::uint64_t m_nVolumeBytes = 0;
+    std::uint64_t m_nNeededBytes = 0;
+    std::uint64_t m_nFreeBytes = 0;
+};

@@ -1,0 +1,128 @@
+#include "pages/restore_progress_page.h"
+
+#include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
+#include "platform/volume_info.h"
+
+#include <QLabel>
+
+
+CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
+{
+    AddTitle(QStringLiteral("データの復元処理"));
+    AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
+    AddStatic(0, QStringLiteral("復元中のファイル ："), 75, 125, 210, 9);
+    m_stcFile = AddStatic(kFileId, QString(), 75, 137, 210, 60);
+}
+
+CRestoreProgressPage::~CRestoreProgressPage()
+{
+    OnDestroy();
+}
+
+void CRestoreProgressPage::OnSetActive()
+{
+    StartRun([this] { RestoreDataThreadProc(); });
+}
+
+void CRestoreProgressPage::RestoreDataThreadProc()
+{
+    m_pSheet->SetArchiveSink(this);
+    if (m_pSheet->RestoreData(m_pSheet->GetUserDataDir()))
+        PressNextFromWorker();
+    else
+        CloseAfterErrorFromWorker(Message(208));
+}
+
+int CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
+{
+    m_nTotalBytes = bytes;
+    if (m_pSheet->GetVolume() == 1)
+        m_nDoneBytes = 0;
+    return 1;
+}
+
+// A disk whose free space cannot be measured stops the run as one that is
+// full does, but without message 227.
+int CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
+{
+    if (!GoOn())
+        return 0;
+    SetText(m_stcFile, QString::fromStdString(path));
+    std::uint64_t available = 0;
+    if (!platform::GetDiskFreeSpaceEx(m_pSheet->GetUserDataDir(), &available, nullptr, nullptr))
+        return 0;
+    if (available >= m_pSheet->GetFreeMargin() + bytes)
+        return 1;
+    AskOnUiThread([this] { return ErrorBox(this, Message(227)); }, IDOK);
+    return 0;
+}
+
+int CRestoreProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
+{
+    return GoOn() ? 1 : 0;
+}
+
+int CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
+{
+    if (!GoOn())
+        return 0;
+    m_nDoneBytes += bytes;
+    ShowProgress(m_nDoneBytes, m_nTotalBytes);
+    return 1;
+}
+
+int CRestoreProgressPage::OnFileVerified(int, const std::string&, std::uint64_t)
+{
+    return 1;
+}
+
+int CRestoreProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
+{
+    return 1;
+}
+
+// No asks the Cancel question; No to that asks about the same file again.
+int CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_t)
+{
+    const QString file = QString::fromStdString(path);
+    for (;;) {
+        if (AskOnUiThread([this, file] { return WarningQuestionBox(this, Message(226, file)); }, IDNO) == IDYES) {
+            RestartTiming();
+            return 1;
+        }
+        if (CancelConfirmed())
+            return 0;
+    }
+}
+
+// The next volume is read from the same drive without asking when it is
+// there; else the user names a drive until one holds it.
+int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
+{
+    const int next = m_pSheet->GetVolume() + 1;
+    if (m_pSheet->CheckVolumeFile(m_pSheet->GetDriveRoot(), next) == kLastVolume)
+        return 2;
+    for (;;) {
+        std::string root;
+        if (AskForDrive(root) != IDOK) {
+            if (CancelConfirmed())
+                return 0;
+            continue;
+        }
+        bool present = platform::IsMediumPresent(root);
+        while (!present &&
+               AskOnUiThread([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
+            present = platform::IsMediumPresent(root);
+        if (!present)
+            continue;
+        const HRESULT check = m_pSheet->CheckVolumeFile(root, next);
+        if (check == kLastVolume) {
+            m_pSheet->SetDriveRoot(root);
+            RestartTiming();
+            return 2;
+        }
+        const int message = check == kVolumeOpenFailed ? 205 : 217;
+        AskOnUiThread([this, message] { return WarningBox(this, Message(message)); }, IDOK);
+    }
+}

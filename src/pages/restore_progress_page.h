@@ -1,0 +1,45 @@
+// Dialog 116: reads the backup set back on a worker thread, volume after
+// volume, showing the file being restored. The page checks the room left on
+// the disk of the user data directory, asks whether to go on after a file
+// that failed, and finds each next volume (on the same drive without asking,
+// else through the change-media dialog). Success moves the wizard on; a
+// failure ends it with message 208. Files restored so far stay.
+#pragma once
+
+#include "pages/archive_progress_page.h"
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+
+class CRestoreProgressPage : public CArchiveProgressPage {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 116;
+    static constexpr int kProgressId = 1013;
+    static constexpr int kFileId = 1014;
+
+    CRestoreProgressPage();
+    ~CRestoreProgressPage() override;
+
+    void OnSetActive() override;
+
+    // IArchiveSink, worker thread.
+    int OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
+    int OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
+
+private:
+    void RestoreDataThreadProc();
+
+    QLabel* m_stcFile;
+    std::uint64_t m_nTotalBytes = 0;
+    std::uint64_t m_nDoneBytes = 0;
+};
