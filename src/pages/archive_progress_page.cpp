@@ -25,19 +25,22 @@ CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId)
 {
 }
 
-void CArchiveProgressPage::StartRun(std::function<void()> body)
+void CArchiveProgressPage::StartArchiveRun(std::function<void()> body)
 {
-    EnableSheetButton(ID_WIZBACK, false);
-    EnableSheetButton(ID_WIZNEXT, false);
-    EnableSheetButton(IDCANCEL, true);
-    m_pSheet = GetSheet();
-    m_bCancelled = false;
-    m_bQuitting = false;
     m_stcRemaining->clear();
     m_nShownBytes = 0;
     RestartTiming();
-    CreatePauseEvent();
-    StartWorker(std::move(body));
+    StartRun(std::move(body));
+}
+
+int CArchiveProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
+{
+    return GoOn() ? 1 : 0;
+}
+
+int CArchiveProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
+{
+    return 1;
 }
 
 bool CArchiveProgressPage::GoOn()

@@ -20,13 +20,17 @@ class CArchiveProgressPage : public CWorkerPage, public IArchiveSink {
 public:
     static constexpr int kRemainingTimeId = 1021;
 
+    // IArchiveSink, worker thread: what both runs answer alike.
+    // Waits while the Cancel question is open; 0 once the user cancelled.
+    int OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
+    int OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
+
 protected:
     CArchiveProgressPage(int templateId, int progressId);
 
-    // User-interface thread, on activation: Back and Next disabled, Cancel
-    // enabled, the flags cleared, the pause event signalled, body started on
-    // the worker.
-    void StartRun(std::function<void()> body);
+    // User-interface thread, on activation: StartRun with the remaining
+    // time cleared.
+    void StartArchiveRun(std::function<void()> body);
 
     // Worker thread.
     // Waits while the Cancel question is open; false once the user has

@@ -29,20 +29,15 @@ CBackupDexProgressPage::~CBackupDexProgressPage()
 // exist.
 void CBackupDexProgressPage::OnSetActive()
 {
-    EnableSheetButton(ID_WIZBACK, false);
-    EnableSheetButton(ID_WIZNEXT, false);
-    EnableSheetButton(IDCANCEL, true);
-    m_pSheet = GetSheet();
-
-    const std::string dir = m_pSheet->GetUserDataDir();
+    CKvBackupWiz* sheet = GetSheet();
+    const std::string dir = sheet->GetUserDataDir();
     for (const char* name : kDiscInformationFiles)
         platform::CopyFile(dir + "LocalDB\\" + name, dir + "Backup\\" + name, false);
-    m_pSheet->ClearExtraFiles();
+    sheet->ClearExtraFiles();
     for (const char* name : kDiscInformationFiles)
-        m_pSheet->AddExtraFile(dir + "Backup\\" + name);
+        sheet->AddExtraFile(dir + "Backup\\" + name);
 
-    CreatePauseEvent();
-    StartWorker([this] { BackupRightsThreadProc(); });
+    StartRun([this] { BackupRightsThreadProc(); });
 }
 
 void CBackupDexProgressPage::BackupRightsThreadProc()

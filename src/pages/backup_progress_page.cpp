@@ -25,7 +25,7 @@ CBackupProgressPage::~CBackupProgressPage()
 
 void CBackupProgressPage::OnSetActive()
 {
-    StartRun([this] { BackupDataThreadProc(); });
+    StartArchiveRun([this] { BackupDataThreadProc(); });
 }
 
 void CBackupProgressPage::BackupDataThreadProc()
@@ -67,11 +67,6 @@ int CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t
     return 1;
 }
 
-int CBackupProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
-{
-    return GoOn() ? 1 : 0;
-}
-
 int CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
 {
     if (!GoOn())
@@ -95,11 +90,6 @@ int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 {
     AskOnUiThread([this] { return ErrorBox(this, Message(231)); }, IDOK);
     return 0;
-}
-
-int CBackupProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
-{
-    return 1;
 }
 
 // The next volume goes to the same drive without asking while it has room

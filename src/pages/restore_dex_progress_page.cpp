@@ -20,14 +20,7 @@ CRestoreDexProgressPage::~CRestoreDexProgressPage()
 
 void CRestoreDexProgressPage::OnSetActive()
 {
-    EnableSheetButton(ID_WIZBACK, false);
-    EnableSheetButton(ID_WIZNEXT, false);
-    EnableSheetButton(IDCANCEL, true);
-    m_pSheet = GetSheet();
-    m_bCancelled = false;
-    m_bQuitting = false;
-    CreatePauseEvent();
-    StartWorker([this] { RestoreRightsThreadProc(); });
+    StartRun([this] { RestoreRightsThreadProc(); });
 }
 
 // Each try creates the component afresh. The browser opens on the last

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 
-
 CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
 {
     AddTitle(QStringLiteral("データの復元処理"));
@@ -22,7 +21,7 @@ CRestoreProgressPage::~CRestoreProgressPage()
 
 void CRestoreProgressPage::OnSetActive()
 {
-    StartRun([this] { RestoreDataThreadProc(); });
+    StartArchiveRun([this] { RestoreDataThreadProc(); });
 }
 
 void CRestoreProgressPage::RestoreDataThreadProc()
@@ -58,11 +57,6 @@ int CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_
     return 0;
 }
 
-int CRestoreProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
-{
-    return GoOn() ? 1 : 0;
-}
-
 int CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
 {
     if (!GoOn())
@@ -73,11 +67,6 @@ int CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t byte
 }
 
 int CRestoreProgressPage::OnFileVerified(int, const std::string&, std::uint64_t)
-{
-    return 1;
-}
-
-int CRestoreProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
 {
     return 1;
 }

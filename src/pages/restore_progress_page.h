@@ -29,9 +29,7 @@ public:
     // IArchiveSink, worker thread.
     int OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
     int OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
-    int OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
     int OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
-    int OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     int OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     int OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
     int OnFileError(int index, const std::string& path, std::uint64_t bytes) override;

@@ -26,13 +26,15 @@ QProgressBar* CWorkerPage::AddProgressBar(int id, int x, int y, int width, int h
     return bar;
 }
 
-void CWorkerPage::CreatePauseEvent()
+void CWorkerPage::StartRun(std::function<void()> body)
 {
+    EnableSheetButton(ID_WIZBACK, false);
+    EnableSheetButton(ID_WIZNEXT, false);
+    EnableSheetButton(IDCANCEL, true);
+    m_pSheet = GetSheet();
+    m_bCancelled = false;
+    m_bQuitting = false;
     m_hPauseEvent = std::make_unique<platform::Event>(true);
-}
-
-void CWorkerPage::StartWorker(std::function<void()> body)
-{
     m_hThread.Start(std::move(body));
 }
 

@@ -51,11 +51,11 @@ protected:
 
     // User-interface thread.
     QProgressBar* AddProgressBar(int id, int x, int y, int width, int height);
-    // A new pause event, signalled.
-    void CreatePauseEvent();
-    // Runs body on the worker thread. A worker of an earlier activation has
-    // pressed Next and is about to end; it is waited for first.
-    void StartWorker(std::function<void()> body);
+    // On activation: Back and Next disabled, Cancel enabled, the sheet
+    // taken, the flags cleared, a new pause event signalled, and body run on
+    // the worker thread. A worker of an earlier activation has pressed Next
+    // and is about to end; it is waited for first.
+    void StartRun(std::function<void()> body);
     void OnDestroy();
 
     // Worker thread.
