@@ -13,7 +13,10 @@ inline const QString kText203 =
     QStringLiteral("音楽データベースのオープンに失敗しました。データベースが壊れている可能性があります。");
 inline const QString kText204 = QStringLiteral("ディレクトリの作成に失敗しました。");
 inline const QString kText205 = QStringLiteral("指定されたドライブにはバックアップデータが存在しません。");
+inline const QString kText208 = QStringLiteral("データの復元に失敗しました。バックアップウィザードを終了します。");
 inline const QString kText209 = QStringLiteral("権利情報の復元に失敗しました。バックアップウィザードを終了します。");
+inline const QString kText210 =
+    QStringLiteral("データのバックアップに失敗しました。バックアップウィザードを終了します。");
 inline const QString kText211 =
     QStringLiteral("権利情報のバックアップに失敗しました。バックアップウィザードを終了します。");
 inline const QString kText207 =
@@ -33,9 +36,19 @@ inline const QString kText225 =
 inline const QString kText227 = QStringLiteral("ハードディスクに十分な空き容量がありません。");
 inline const QString kText228 =
     QStringLiteral("バックアップ後に録音した音楽データや設定情報は全て失われます。よろしいですか?");
+inline const QString kText229 = QStringLiteral("バックアップ中のファイル ：");
+inline const QString kText230 = QStringLiteral("ベリファイ中のファイル ：");
+inline const QString kText231 = QStringLiteral("ファイルのベリファイに失敗しました。バックアップデータは壊れています。");
 inline const QString kText233 = QStringLiteral("指定したドライブにメディアを挿入してください。");
 inline const QString kText234 = QStringLiteral("指定されたドライブに十分な空き容量がありません。");
 inline const QString kText235 = QStringLiteral("バックアップする権利情報がありません。");
+
+// Message 226 about the file at path.
+inline QString Text226(const QString& path)
+{
+    return QStringLiteral("ファイル ") + path +
+           QStringLiteral(" の復元に失敗しました。\nその他のファイルの復元を続けて行ないますか?");
+}
 
 // Message 236 about the file at path.
 inline QString Text236(const QString& path)
