@@ -95,16 +95,25 @@ int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 // The next volume goes to the same drive without asking while it has room
 // for the margin and the piece that did not fit; else the user is asked for
 // another medium until one has. The dialog may change the margin, which is
-// why it is read at every turn.
+// why it is read at every turn. A medium the user gave up on in its check
+// (none there, not writable) counts as one without room, so that the dialog
+// comes back instead of the run failing on it.
 int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     std::string root = m_pSheet->GetDriveRoot();
     bool changed = false;
+    bool usable = true;
     while (m_nFreeBytes <= std::uint64_t(m_pSheet->GetFreeMargin()) + m_nNeededBytes) {
-        if (!AskForMedium(root, changed))
+        std::string drive;
+        if (AskForDrive(drive) == IDOK) {
+            changed = true;
+            root = drive;
+            usable = CheckMedium(root);
+        } else if (CancelConfirmed()) {
             return 0;
+        }
         std::uint64_t available = 0;
-        m_nFreeBytes = platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr) ? available : 0;
+        m_nFreeBytes = usable && platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr) ? available : 0;
     }
     if (changed) {
         if (!ClearForeignVolumes(root))
@@ -115,34 +124,23 @@ int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
     return 2;
 }
 
-bool CBackupProgressPage::AskForMedium(std::string& root, bool& changed)
-{
-    std::string drive;
-    if (AskForDrive(drive) != IDOK)
-        return !CancelConfirmed();
-    changed = true;
-    root = drive;
-    CheckMedium(root);
-    return true;
-}
-
-void CBackupProgressPage::CheckMedium(const std::string& root)
+bool CBackupProgressPage::CheckMedium(const std::string& root)
 {
     for (;;) {
         if (!platform::IsMediumPresent(root)) {
             if (AskOnUiThread([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
                 continue;
-            return;
+            return false;
         }
         const std::string probe = root + "BKUP_000.KVA";
         platform::File file;
         if (file.Open(probe, platform::File::Mode::OpenOrCreateWrite)) {
             file.Close();
             platform::DeleteFile(probe);
-            return;
+            return true;
         }
         if (AskOnUiThread([this] { return WarningRetryBox(this, Message(225)); }, IDCANCEL) != IDRETRY)
-            return;
+            return false;
     }
 }
 

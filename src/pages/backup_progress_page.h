@@ -39,13 +39,9 @@ public:
 
 private:
     void BackupDataThreadProc();
-    // The drive the user puts in place of a full one: the dialog until it
-    // is answered with a writable medium or Cancel. False when the user then
-    // confirms Cancel.
-    bool AskForMedium(std::string& root, bool& changed);
     // Message 233 until a medium is there, then message 225 until the probe
-    // file can be written, each until the user gives up with Cancel.
-    void CheckMedium(const std::string& root);
+    // file can be written: false when the user gives up with Cancel.
+    bool CheckMedium(const std::string& root);
     // Deletes the volumes of other sets from root after message 222. False
     // when the user refuses and confirms Cancel.
     bool ClearForeignVolumes(const std::string& root);

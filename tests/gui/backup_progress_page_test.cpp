@@ -368,6 +368,11 @@ void BackupProgressPageTest::checksTheChosenMedium_data()
         << QStringList{"G:", "F:"} << QStringList{kRetry, kCancel} << ""
         << QStringList{protectedBox + " -> " + kRetry, protectedBox + " -> " + kCancel}
         << "F:BKUP_002.KVA volume 2: 3 records, continued 0";
+    // P: has all the room it could want, but nothing can be written to it:
+    // Cancel does not make the run use it.
+    QTest::newRow("write-protected with room, Cancel, another drive")
+        << QStringList{"P:", "F:"} << QStringList{kCancel} << "" << QStringList{protectedBox + " -> " + kCancel}
+        << "F:BKUP_002.KVA volume 2: 3 records, continued 0";
     QTest::newRow("write protection removed, Retry")
         << QStringList{"G:"} << QStringList{kRetry} << "unprotect G"
         << QStringList{protectedBox + " -> " + kRetry} << "G:BKUP_002.KVA volume 2: 3 records, continued 0";
@@ -392,6 +397,7 @@ void BackupProgressPageTest::checksTheChosenMedium()
     // Write-protected, and too small to take the rest when Cancel leaves the
     // check.
     installation.Dir().AddDrive('G', {.type = "removable", .capacity = 102400, .readOnly = true});
+    installation.Dir().AddDrive('P', {.type = "removable", .readOnly = true});
     const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
     MessageBoxes shown;
     for (const QString& answer : answers)
@@ -419,9 +425,9 @@ void BackupProgressPageTest::checksTheChosenMedium()
         seen << DialogLine(kText215, drive);
     QCOMPARE(dialogs.Seen(), seen);
     const QStringList volumes{"E:BKUP_001.KVA volume 1: 3 records, continued 1", secondVolume};
-    QCOMPARE(VolumeFiles(installation, "EFGH"), volumes);
+    QCOMPARE(VolumeFiles(installation, "EFGHP"), volumes);
     // The probe file of the write check is gone from every drive.
-    for (const char letter : {'E', 'F', 'G', 'H'})
+    for (const char letter : {'E', 'F', 'G', 'H', 'P'})
         QVERIFY(!fs::exists(DriveFolder(installation.Dir(), letter) / "BKUP_000.KVA"));
     QVERIFY(OneSet(HostPaths(installation, volumes)));
     QCOMPARE(ReadBack(installation, VolumePaths(volumes), files), QString());
