@@ -9,8 +9,10 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 using platform::File;
@@ -52,61 +54,70 @@ void CBackupArchive::Reset()
 }
 
 // What AddFile learns of a file before it changes the list: the lookup and
-// the stored form of its name. Independent of the list, so that many files
-// can be prepared at once.
+// the file's record but for the size and piece. Independent of the list, so
+// that many files can be prepared at once.
 struct CBackupArchive::PreparedFile {
     bool found = false;
-    platform::FileInfo info;
-    bool storable = false;
-    std::string cp932;
+    std::uint64_t size = 0;
+    bool storable = false;  // code page 932 holds the path
+    bool fits = false;      // and in 259 bytes
+    // Set when the path fits. The record is packed: its times are aligned
+    // only where the record itself is.
+    alignas(FILETIME) FILE_RECORD record{};
 };
 
-CBackupArchive::PreparedFile CBackupArchive::Prepare(const std::string& path)
+CBackupArchive::PreparedFile CBackupArchive::Prepare(const std::string& path, std::string& cp932)
 {
     // The attributes kept beside the file are read when its first piece is
     // written: one lookup per file keeps a long inventory near the cost of
     // stat alone.
     PreparedFile prepared;
-    prepared.found = platform::LookUpFile(path, prepared.info) && !(prepared.info.attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (prepared.found)
-        prepared.storable = platform::Utf8ToCp932(path, prepared.cp932);
-    return prepared;
-}
-
-bool CBackupArchive::Append(const std::string& path, const PreparedFile& prepared, std::string* message)
-{
-    auto refuse = [&](const std::string& why) {
-        if (message)
-            *message = path + ": " + why;
-        return false;
-    };
+    platform::FileInfo info;
+    prepared.found = platform::LookUpFile(path, info) && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!prepared.found)
-        return false;
-    const platform::FileInfo& info = prepared.info;
-    if (m_entries.size() >= kMaxEntries)
-        return refuse("the backup already holds 65536 pieces");
-    if (info.size >= kMaxFileSize) {
-        if (message)
-            *message = path + ": left out, files of 2 GiB or more cannot be backed up";
-        return true;
-    }
-    if (!prepared.storable)
-        return refuse("the name has characters that code page 932 cannot hold");
-    if (prepared.cp932.size() > std::size_t(kMaxStoredPath))
-        return refuse("the path is longer than 259 bytes in code page 932");
-
-    const auto size = std::uint32_t(info.size);
-    const std::uint32_t pieces = size == 0 ? 1 : (size - 1) / kPieceSize + 1;
-    if (m_entries.size() + pieces > kMaxEntries)
-        return refuse("its pieces do not fit into the 65536 pieces of a backup");
-
-    FILE_RECORD record{};
+        return prepared;
+    prepared.size = info.size;
+    prepared.storable = platform::Utf8ToCp932(path, cp932);
+    prepared.fits = prepared.storable && cp932.size() <= std::size_t(kMaxStoredPath);
+    if (!prepared.fits)
+        return prepared;
+    FILE_RECORD& record = prepared.record;
     std::memcpy(record.szSignature, kRecordSignature, 4);
     record.dwAttributes = info.attributes;
     record.ftCreation = info.creation;
     record.ftLastAccess = info.lastAccess;
     record.ftLastWrite = info.lastWrite;
-    stored_path::SetField(record.szPath, prepared.cp932);
+    stored_path::SetField(record.szPath, cp932);
+    return prepared;
+}
+
+bool CBackupArchive::Append(std::string_view path, const PreparedFile& prepared, std::string* message)
+{
+    auto refuse = [&](const char* why) {
+        if (message)
+            message->assign(path).append(": ").append(why);
+        return false;
+    };
+    if (!prepared.found)
+        return false;
+    if (m_entries.size() >= kMaxEntries)
+        return refuse("the backup already holds 65536 pieces");
+    if (prepared.size >= kMaxFileSize) {
+        if (message)
+            message->assign(path).append(": left out, files of 2 GiB or more cannot be backed up");
+        return true;
+    }
+    if (!prepared.storable)
+        return refuse("the name has characters that code page 932 cannot hold");
+    if (!prepared.fits)
+        return refuse("the path is longer than 259 bytes in code page 932");
+
+    const auto size = std::uint32_t(prepared.size);
+    const std::uint32_t pieces = size == 0 ? 1 : (size - 1) / kPieceSize + 1;
+    if (m_entries.size() + pieces > kMaxEntries)
+        return refuse("its pieces do not fit into the 65536 pieces of a backup");
+
+    FILE_RECORD record = prepared.record;
     std::uint32_t left = size;
     for (std::uint32_t k = 0; k < pieces; ++k) {
         record.dwSize = left < kPieceSize ? left : kPieceSize;
@@ -120,30 +131,121 @@ bool CBackupArchive::Append(const std::string& path, const PreparedFile& prepare
 
 bool CBackupArchive::AddFile(const std::string& path, std::string* message)
 {
-    return Append(path, Prepare(path), message);
+    std::string cp932;
+    return Append(path, Prepare(path, cp932), message);
 }
 
 void CBackupArchive::AddFiles(const std::vector<std::string>& paths, std::vector<std::string>& leftOut)
 {
-    // Two threads look the files up (the lookups wait on the file system);
-    // the list grows in the order of paths, as with AddFile one by one.
-    std::vector<PreparedFile> prepared(paths.size());
-    auto prepareEvery = [&](std::size_t first) {
-        for (std::size_t i = first; i < paths.size(); i += 2)
-            prepared[i] = Prepare(paths[i]);
+    AddFiles(
+        [&](const std::function<void(const std::string&)>& add) {
+            for (const std::string& path : paths)
+                add(path);
+        },
+        leftOut);
+}
+
+void CBackupArchive::AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut)
+{
+    // The lookups wait on the file system: a helper thread looks up the files
+    // named so far while naming goes on, and this thread joins it once naming
+    // is over. The list grows in the order named, as with AddFile one by one.
+    // Paths travel in batches, end to end in one string, so that the threads
+    // seldom meet and a path costs no allocation of its own.
+    struct Batch {
+        std::string paths;
+        std::vector<std::size_t> ends;  // of each path in paths
+        std::vector<PreparedFile> prepared;
+        bool ready = false;
+
+        std::string_view Path(std::size_t i) const
+        {
+            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+            return std::string_view(paths).substr(begin, ends[i] - begin);
+        }
     };
-    std::thread helper;
-    if (paths.size() > 1)
-        helper = std::thread(prepareEvery, 1);
-    prepareEvery(0);
-    if (helper.joinable())
-        helper.join();
+    constexpr std::size_t kBatchSize = 256;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::unique_ptr<Batch>> batches;
+    std::size_t claimed = 0;   // batches that a thread has taken to look up
+    std::size_t appended = 0;  // batches whose files are in the list
+    bool named = false;
+
+    // Looks up the next batch that no thread has taken; false when there is none.
+    auto prepareNext = [&](std::unique_lock<std::mutex>& lock) {
+        if (claimed == batches.size())
+            return false;
+        Batch& batch = *batches[claimed++];
+        lock.unlock();
+        std::string path;
+        std::string cp932;
+        batch.prepared.reserve(batch.ends.size());
+        for (std::size_t i = 0; i < batch.ends.size(); ++i) {
+            path.assign(batch.Path(i));
+            batch.prepared.push_back(Prepare(path, cp932));
+        }
+        lock.lock();
+        batch.ready = true;
+        changed.notify_all();
+        return true;
+    };
+    // A set holds at most kMaxEntries pieces: room for all of them spares the
+    // copies of a growing list, and the pages never written take no memory.
+    m_entries.reserve(kMaxEntries);
     std::string message;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        message.clear();
-        Append(paths[i], prepared[i], &message);
-        if (!message.empty())
-            leftOut.push_back(message);
+    auto appendReady = [&](std::unique_lock<std::mutex>& lock) {
+        while (appended < claimed && batches[appended]->ready) {
+            const std::unique_ptr<Batch> batch = std::move(batches[appended++]);
+            lock.unlock();
+            for (std::size_t i = 0; i < batch->ends.size(); ++i) {
+                message.clear();
+                Append(batch->Path(i), batch->prepared[i], &message);
+                if (!message.empty())
+                    leftOut.push_back(message);
+            }
+            lock.lock();
+        }
+    };
+
+    // Declared after what it uses, it is stopped and joined before that goes
+    // away, also when nameFiles throws.
+    std::jthread helper([&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        while (changed.wait(lock, stop, [&] { return claimed < batches.size() || named; })) {
+            if (!prepareNext(lock))
+                return;
+        }
+    });
+
+    auto filling = std::make_unique<Batch>();
+    // Hands the filled batch to the lookups and appends those looked up meanwhile.
+    auto submit = [&] {
+        std::unique_lock lock(mutex);
+        batches.push_back(std::move(filling));
+        changed.notify_all();
+        appendReady(lock);
+        lock.unlock();
+        filling = std::make_unique<Batch>();
+        filling->ends.reserve(kBatchSize);
+    };
+    filling->ends.reserve(kBatchSize);
+    nameFiles([&](const std::string& path) {
+        filling->paths.append(path);
+        filling->ends.push_back(filling->paths.size());
+        if (filling->ends.size() == kBatchSize)
+            submit();
+    });
+    if (!filling->ends.empty())
+        submit();
+
+    std::unique_lock lock(mutex);
+    named = true;
+    changed.notify_all();
+    while (appended < batches.size()) {
+        appendReady(lock);
+        if (appended < batches.size() && !prepareNext(lock))
+            changed.wait(lock);
     }
 }
 

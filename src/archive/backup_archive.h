@@ -6,8 +6,10 @@
 #include "archive/volume_format.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBackupArchive {
@@ -30,6 +32,14 @@ public:
     // AddFile for each path in order, looking the files up on two threads;
     // the messages of files left out are appended to leftOut.
     void AddFiles(const std::vector<std::string>& paths, std::vector<std::string>& leftOut);
+
+    // Called once on the thread of AddFiles, it names the files to add, in
+    // order, by calling its argument with each path.
+    using NameFiles = std::function<void(const std::function<void(const std::string&)>& add)>;
+    // AddFiles for the paths that nameFiles names: the files already named
+    // are looked up on a second thread while nameFiles goes on, so a slow
+    // source of names and the lookups overlap.
+    void AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut);
 
     std::uint64_t GetTotalSize() const { return m_nTotalBytes; }
     std::uint32_t GetEntryCount() const { return std::uint32_t(m_entries.size()); }
@@ -61,8 +71,9 @@ public:
 
 private:
     struct PreparedFile;
-    static PreparedFile Prepare(const std::string& path);
-    bool Append(const std::string& path, const PreparedFile& prepared, std::string* message);
+    // cp932 is room for the converted path, kept from call to call.
+    static PreparedFile Prepare(const std::string& path, std::string& cp932);
+    bool Append(std::string_view path, const PreparedFile& prepared, std::string* message);
     HRESULT Fail(HRESULT code, std::string text);
     // OnVolumeDone or OnArchiveDone, and the result that follows from it.
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,

@@ -2,13 +2,19 @@
 #include "app/wizard_context.h"
 
 #include "library/record_walk.h"
+#include "library/string_set.h"
 #include "platform/ascii_case.h"
 #include "platform/case_rule.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
 
-#include <map>
-#include <unordered_set>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -20,21 +26,44 @@ namespace {
 class SeenList {
 public:
     // True when path was not seen yet; it is seen from now on.
-    bool Take(const std::string& path) { return m_seen.insert(Key(path)).second; }
-
-private:
-    std::string Key(const std::string& path)
+    bool Take(const std::string& path)
     {
-        const char letter = path.empty() ? '\0' : platform::AsciiUpper(path[0]);
-        auto found = m_driveIgnoresCase.find(letter);
-        if (found == m_driveIgnoresCase.end())
-            found = m_driveIgnoresCase.emplace(letter, platform::FileSystemIgnoresCase(path.substr(0, 2) + "\\")).first;
-        return found->second ? platform::UpperAscii(path) : path;
+        if (!IgnoresCase(path))
+            return m_seen.Insert(path);
+        m_upper.assign(path);
+        for (char& c : m_upper)
+            c = platform::AsciiUpper(c);
+        return m_seen.Insert(m_upper);
     }
 
-    std::unordered_set<std::string> m_seen;
-    std::map<char, bool> m_driveIgnoresCase;
+private:
+    bool IgnoresCase(const std::string& path)
+    {
+        const char letter = path.empty() ? '\0' : platform::AsciiUpper(path[0]);
+        std::optional<bool>& rule = m_driveIgnoresCase[static_cast<unsigned char>(letter)];
+        if (!rule)
+            rule = platform::FileSystemIgnoresCase(path.substr(0, 2) + "\\");
+        return *rule;
+    }
+
+    StringSet m_seen;
+    std::string m_upper;
+    std::array<std::optional<bool>, 256> m_driveIgnoresCase;
 };
+
+// The music files named in the DISC section of a disc-information file, in
+// file order: the text after the first '=' of each line that has some.
+template <typename Take>
+void TakeDiscFiles(const std::string& iniPath, std::vector<char>& buffer, Take&& take)
+{
+    const std::size_t result = platform::GetPrivateProfileSection("DISC", buffer.data(), buffer.size(), iniPath);
+    for (const std::string& line : platform::ProfileSectionLines(buffer.data(), result, buffer.size())) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || equals + 1 == line.size())
+            continue;
+        take(line.substr(equals + 1));
+    }
+}
 
 }  // namespace
 
@@ -49,32 +78,25 @@ bool CWizardContext::BuildBackupList()
 
     if (!OpenMusicDatabase())
         return false;
-    SeenList seen;
-    std::vector<std::string> named;
-    auto take = [&](const std::string& path) {
-        if (seen.Take(path))
-            named.push_back(path);
-    };
-    WalkRecords(*m_pContents, kContentsPath, take);
-    WalkRecords(*m_pPackages, kPackagesPath, take);
-    CloseMusicDatabase(false);
+    // The files named so far are looked up while the database is still read.
+    m_archive.AddFiles(
+        [&](const std::function<void(const std::string&)>& add) {
+            SeenList seen;
+            auto take = [&](const std::string& path) {
+                if (seen.Take(path))
+                    add(path);
+            };
+            WalkRecords(*m_pContents, kContentsPath, take);
+            WalkRecords(*m_pPackages, kPackagesPath, take);
+            CloseMusicDatabase(false);
 
-    const std::string dataDir = GetUserDataDir();
-    for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"}) {
-        const std::size_t result = platform::GetPrivateProfileSection("DISC", m_szSectionBuffer.data(),
-                                                                      m_szSectionBuffer.size(), dataDir + ini);
-        for (const std::string& line : platform::ProfileSectionLines(m_szSectionBuffer.data(), result,
-                                                                     m_szSectionBuffer.size())) {
-            const std::size_t equals = line.find('=');
-            if (equals == std::string::npos || equals + 1 == line.size())
-                continue;
-            take(line.substr(equals + 1));
-        }
-    }
-
-    const std::string folder = dataDir + "My Folder\\";
-    for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
-        take(folder + info.name);
-    m_archive.AddFiles(named, m_arrLeftOutFiles);
+            const std::string dataDir = GetUserDataDir();
+            for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"})
+                TakeDiscFiles(dataDir + ini, m_szSectionBuffer, take);
+            const std::string folder = dataDir + "My Folder\\";
+            for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
+                take(folder + info.name);
+        },
+        m_arrLeftOutFiles);
     return true;
 }
