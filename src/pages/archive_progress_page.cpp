@@ -8,7 +8,6 @@
 #include <QProgressBar>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -25,9 +24,18 @@ CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId)
 {
 }
 
+void CArchiveProgressPage::SetRunLabels(QLabel* caption, QLabel* file)
+{
+    m_stcCaption = caption;
+    m_stcFile = file;
+}
+
 void CArchiveProgressPage::StartArchiveRun(std::function<void()> body)
 {
+    m_display = Display{m_stcCaption ? m_stcCaption->text() : QString(), m_stcFile->text(), m_ctlProgress->value(),
+                        QString()};
     m_stcRemaining->clear();
+    m_bDisplayChanged = false;
     m_nShownBytes = 0;
     RestartTiming();
     StartRun(std::move(body));
@@ -40,6 +48,7 @@ int CArchiveProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
 
 int CArchiveProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
 {
+    Refresh(true);
     return 1;
 }
 
@@ -62,19 +71,43 @@ bool CArchiveProgressPage::CancelConfirmed()
     return m_bCancelled;
 }
 
+void CArchiveProgressPage::ShowFile(const QString& caption, const std::string& path)
+{
+    const bool newCaption = m_stcCaption && caption != m_display.caption;
+    if (m_stcCaption)
+        m_display.caption = caption;
+    m_display.file = QString::fromStdString(path);
+    m_bDisplayChanged = true;
+    Refresh(newCaption);
+}
+
 void CArchiveProgressPage::ShowProgress(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return;
     m_nShownBytes = done;
     // As a progress bar takes a position: held within its range.
-    const int position = int(std::min<std::uint64_t>(done * 100 / total, 100));
+    m_display.position = int(std::min<std::uint64_t>(done * 100 / total, 100));
     const auto estimate = total == kUnknownSetSize ? std::nullopt
                                                    : m_remaining.Estimate(done, total, CRemainingTime::Clock::now());
-    const QString remaining = estimate ? QString::fromStdString(CRemainingTime::Text(*estimate)) : QString();
-    RunOnUiThread([bar = m_ctlProgress, label = m_stcRemaining, position, remaining] {
-        bar->setValue(position);
-        label->setText(remaining);
+    m_display.remaining = estimate ? QString::fromStdString(CRemainingTime::Text(*estimate)) : QString();
+    m_bDisplayChanged = true;
+    Refresh(false);
+}
+
+void CArchiveProgressPage::Refresh(bool now)
+{
+    const auto time = CRemainingTime::Clock::now();
+    if (!m_bDisplayChanged || (!now && time - m_lastShown < kDisplayInterval))
+        return;
+    m_bDisplayChanged = false;
+    m_lastShown = time;
+    RunOnUiThread([this, display = m_display] {
+        if (m_stcCaption)
+            m_stcCaption->setText(display.caption);
+        m_stcFile->setText(display.file);
+        m_ctlProgress->setValue(display.position);
+        m_stcRemaining->setText(display.remaining);
     });
 }
 
@@ -83,13 +116,15 @@ void CArchiveProgressPage::RestartTiming()
     m_remaining.Restart(m_nShownBytes, CRemainingTime::Clock::now());
 }
 
-void CArchiveProgressPage::SetText(QLabel* label, const QString& text)
+int CArchiveProgressPage::Ask(std::function<int()> question, int unanswered)
 {
-    RunOnUiThread([label, text] { label->setText(text); });
+    Refresh(true);
+    return AskOnUiThread(std::move(question), unanswered);
 }
 
 int CArchiveProgressPage::AskForDrive(std::string& drive)
 {
+    Refresh(true);
     auto chosen = std::make_shared<std::string>();
     const int answer = AskOnUiThread(
         [this, chosen] {

@@ -6,16 +6,14 @@
 #include "platform/file_system.h"
 #include "platform/volume_info.h"
 
-#include <QLabel>
-
 #include <vector>
 
 CBackupProgressPage::CBackupProgressPage() : CArchiveProgressPage(IDD, kProgressId)
 {
     AddTitle(QStringLiteral("データのバックアップ処理"));
     AddStatic(0, QStringLiteral("データのバックアップを行っています。"), 75, 40, 210, 16);
-    m_stcCaption = AddStatic(kCaptionId, Message(229).text, 75, 125, 210, 9);
-    m_stcFile = AddStatic(kFileId, QString(), 75, 137, 210, 60);
+    SetRunLabels(AddStatic(kCaptionId, Message(229).text, 75, 125, 210, 9),
+                 AddStatic(kFileId, QString(), 75, 137, 210, 60));
 }
 
 CBackupProgressPage::~CBackupProgressPage()
@@ -53,8 +51,7 @@ int CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t
 {
     if (!GoOn())
         return 0;
-    SetText(m_stcCaption, Message(229).text);
-    SetText(m_stcFile, QString::fromStdString(path));
+    ShowFile(Message(229).text, path);
     m_nNeededBytes = bytes;
     std::uint64_t available = 0;
     if (platform::GetDiskFreeSpaceEx(m_pSheet->GetDriveRoot(), &available, nullptr, nullptr)) {
@@ -81,14 +78,13 @@ int CBackupProgressPage::OnFileVerified(int, const std::string& path, std::uint6
 {
     if (!GoOn())
         return 0;
-    SetText(m_stcCaption, Message(230).text);
-    SetText(m_stcFile, QString::fromStdString(path));
+    ShowFile(Message(230).text, path);
     return 1;
 }
 
 int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 {
-    AskOnUiThread([this] { return ErrorBox(this, Message(231)); }, IDOK);
+    Ask([this] { return ErrorBox(this, Message(231)); }, IDOK);
     return 0;
 }
 
@@ -100,6 +96,7 @@ int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 // comes back instead of the run failing on it.
 int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
+    Refresh(true);
     std::string root = m_pSheet->GetDriveRoot();
     bool changed = false;
     bool usable = true;
@@ -128,7 +125,7 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
 {
     for (;;) {
         if (!platform::IsMediumPresent(root)) {
-            if (AskOnUiThread([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
+            if (Ask([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
                 continue;
             return false;
         }
@@ -139,7 +136,7 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
             platform::DeleteFile(probe);
             return true;
         }
-        if (AskOnUiThread([this] { return WarningRetryBox(this, Message(225)); }, IDCANCEL) != IDRETRY)
+        if (Ask([this] { return WarningRetryBox(this, Message(225)); }, IDCANCEL) != IDRETRY)
             return false;
     }
 }
@@ -156,7 +153,7 @@ bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
             foreign.push_back(volume);
     if (foreign.empty())
         return true;
-    while (AskOnUiThread([this] { return QuestionBox(this, Message(222)); }, IDNO) != IDYES)
+    while (Ask([this] { return QuestionBox(this, Message(222)); }, IDNO) != IDYES)
         if (CancelConfirmed())
             return false;
     for (const std::string& volume : foreign) {

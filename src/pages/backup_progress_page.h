@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string>
 
-class QLabel;
-
 class CBackupProgressPage : public CArchiveProgressPage {
     Q_OBJECT
 
@@ -46,8 +44,6 @@ private:
     // when the user refuses and confirms Cancel.
     bool ClearForeignVolumes(const std::string& root);
 
-    QLabel* m_stcCaption;
-    QLabel* m_stcFile;
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;
     std::uint64_t m_nVolumeBytes = 0;

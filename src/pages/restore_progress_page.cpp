@@ -4,14 +4,12 @@
 #include "app/message_box.h"
 #include "platform/volume_info.h"
 
-#include <QLabel>
-
 CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
 {
     AddTitle(QStringLiteral("データの復元処理"));
     AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
     AddStatic(0, QStringLiteral("復元中のファイル ："), 75, 125, 210, 9);
-    m_stcFile = AddStatic(kFileId, QString(), 75, 137, 210, 60);
+    SetRunLabels(nullptr, AddStatic(kFileId, QString(), 75, 137, 210, 60));
 }
 
 CRestoreProgressPage::~CRestoreProgressPage()
@@ -47,13 +45,13 @@ int CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_
 {
     if (!GoOn())
         return 0;
-    SetText(m_stcFile, QString::fromStdString(path));
+    ShowFile(QString(), path);
     std::uint64_t available = 0;
     if (!platform::GetDiskFreeSpaceEx(m_pSheet->GetUserDataDir(), &available, nullptr, nullptr))
         return 0;
     if (available >= m_pSheet->GetFreeMargin() + bytes)
         return 1;
-    AskOnUiThread([this] { return ErrorBox(this, Message(227)); }, IDOK);
+    Ask([this] { return ErrorBox(this, Message(227)); }, IDOK);
     return 0;
 }
 
@@ -76,7 +74,7 @@ int CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_
 {
     const QString file = QString::fromStdString(path);
     for (;;) {
-        if (AskOnUiThread([this, file] { return WarningQuestionBox(this, Message(226, file)); }, IDNO) == IDYES) {
+        if (Ask([this, file] { return WarningQuestionBox(this, Message(226, file)); }, IDNO) == IDYES) {
             RestartTiming();
             return 1;
         }
@@ -89,6 +87,7 @@ int CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_
 // there; else the user names a drive until one holds it.
 int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
+    Refresh(true);
     const int next = m_pSheet->GetVolume() + 1;
     if (m_pSheet->CheckVolumeFile(m_pSheet->GetDriveRoot(), next) == kLastVolume)
         return 2;
@@ -101,7 +100,7 @@ int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
         }
         bool present = platform::IsMediumPresent(root);
         while (!present &&
-               AskOnUiThread([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
+               Ask([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
             present = platform::IsMediumPresent(root);
         if (!present)
             continue;
@@ -112,6 +111,6 @@ int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
             return 2;
         }
         const int message = check == kVolumeOpenFailed ? 205 : 217;
-        AskOnUiThread([this, message] { return WarningBox(this, Message(message)); }, IDOK);
+        Ask([this, message] { return WarningBox(this, Message(message)); }, IDOK);
     }
 }

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string>
 
-class QLabel;
-
 class CRestoreProgressPage : public CArchiveProgressPage {
     Q_OBJECT
 
@@ -37,7 +35,6 @@ public:
 private:
     void RestoreDataThreadProc();
 
-    QLabel* m_stcFile;
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;
 };

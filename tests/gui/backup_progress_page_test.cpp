@@ -35,6 +35,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the volume has its header, which the writer puts in place last:
+// its verify pass has begun.
+bool HeaderWritten(const fs::path& volume)
+{
+    VolumeHeaderFields fields;
+    return ReadVolumeHeader(volume, fields);
+}
+
 const QString kYes = QStringLiteral("はい(Y)");
 const QString kNo = QStringLiteral("いいえ(N)");
 const QString kRetry = QStringLiteral("再試行(R)");
@@ -535,7 +543,8 @@ void BackupProgressPageTest::cancel_data()
 
 // Cancel is pressed while the worker waits for the user-interface thread at
 // a known point: the first call it makes while writing volume 2, or while
-// verifying volume 1 (with one more piece to verify).
+// verifying volume 1 (with one more piece to verify). The verify pass has
+// begun once the volume's header is written, which comes last in the write.
 void BackupProgressPageTest::cancel()
 {
     QFETCH(QString, when);
@@ -557,15 +566,16 @@ void BackupProgressPageTest::cancel()
         PrepareRun(sheet, files, "E:\\", kSmallMargin, kRemovableMax);
     else
         PrepareRun(sheet, files, "E:\\", kFixedMargin, DWORD(2 * Piece(kSmallFile)));
-    QLabel* caption = Label(sheet, CBackupProgressPage::kCaptionId);
     const int holdVolume = when == "writing volume 2" ? 2 : 1;
-    const QString holdCaption = when == "writing volume 2" ? kText229 : kText230;
+    const bool holdInVerify = when == "verifying volume 1";
+    const fs::path firstVolume = DriveFolder(installation.Dir(), 'E') / "BKUP_001.KVA";
     qsizetype held = -1;
     QString buttonsWhenHeld;
     WorkerCalls calls(
         sheet.page(114),
         [&] {
-            if (inDialog || held >= 0 || sheet.GetVolume() != holdVolume || caption->text() != holdCaption)
+            if (inDialog || held >= 0 || sheet.GetVolume() != holdVolume ||
+                (holdInVerify && !HeaderWritten(firstVolume)))
                 return;
             held = calls.Probes().size();
             buttonsWhenHeld = ButtonStates(sheet);
@@ -607,8 +617,8 @@ void BackupProgressPageTest::failureEndsTheWizardWith210_data()
     // The margin is 0, so the big piece passes the full check with the
     // 1 MiB it adds, and the medium runs out while it is written.
     QTest::newRow("the medium runs out while writing") << "full" << QStringList();
-    // The first piece is changed on the medium once the second is written,
-    // before the verify pass reads them back.
+    // The second piece is changed on the medium once the verify pass has
+    // begun (the header is written last), before the pass reads it.
     QTest::newRow("a piece damaged before the verify") << "damaged" << QStringList();
 }
 
@@ -644,9 +654,8 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
     WorkerCalls calls(
         sheet.page(114),
         [&] {
-            std::error_code ec;
-            if (failure == "damaged" && !damaged && fs::file_size(firstVolume, ec) == kHeaderSize + 2 * Piece(kSmallFile)) {
-                DamagePiece(firstVolume, 0);
+            if (failure == "damaged" && !damaged && HeaderWritten(firstVolume)) {
+                DamagePiece(firstVolume, 1);
                 damaged = true;
             }
         },
