@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kUserWait{100};
 CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId)
     : CWorkerPage(templateId),
       m_ctlProgress(AddProgressBar(progressId, 75, 102, 210, 13)),
-      m_stcRemaining(AddStatic(kRemainingTimeId, QString(), 75, 116, 210, 9))
+      m_stcRemaining(AddStatic(kRemainingTimeId, QString(), 75, 116, 210, 8))
 {
 }
 

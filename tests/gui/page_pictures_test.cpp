@@ -4,6 +4,7 @@
 // person to look at.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
+#include "pages/archive_progress_page.h"
 #include "pages/change_media_dlg.h"
 #include "pages/wait_message_dlg.h"
 #include "support/expected_texts.h"
@@ -91,7 +92,7 @@ void PagePicturesTest::initTestCase()
 void PagePicturesTest::drawsEachPage_data()
 {
     QTest::addColumn<int>("page");
-    for (int page : {111, 107, 112, 113, 109, 115, 108, 110, 117, 118, 119})
+    for (int page : {111, 107, 112, 113, 109, 114, 115, 108, 110, 116, 117, 118, 119})
         QTest::addRow("%d", page) << page;
 }
 
@@ -106,7 +107,21 @@ void PagePicturesTest::drawsEachPage()
     CKvBackupWiz sheet(endOfRestore ? QStringLiteral("/recovery") : QString{});
     // The pages after the rights backup and the restore source page: the
     // sheet starts on them, with what the pages before would have left.
-    const bool startsOn = page == 113 || page == 109 || page == 115 || page == 110;
+    const bool startsOn = page == 113 || page == 109 || page == 114 || page == 115 || page == 110 || page == 116;
+    if (page == 114 || page == 116) {
+        // A run on E: (a set of two entries, so that its restore would pass),
+        // drawn before its worker's first call.
+        installation.Dir().AddDrive('E', {.type = "fixed"});
+        installation.WriteUserFile("Music\\a.wav", "music");
+        sheet.SetDriveRoot("E:\\");
+        sheet.SetVolumePrefix("BKUP_");
+        QVERIFY(sheet.GetArchive().AddFile(installation.UserDataDir() + "Music\\a.wav"));
+        QVERIFY(sheet.GetArchive().AddFile(installation.UserDataDir() + "Music\\a.wav"));
+        if (page == 116) {
+            QCOMPARE(sheet.GetArchive().WriteVolume("E:\\BKUP_001.KVA", installation.UserDataDir(), nullptr),
+                     kLastVolume);
+        }
+    }
     if (page == 113) {
         MakeMusicDatabase(installation.UserFile("Packages\\VtData.mdb"), {});
         std::filesystem::create_directories(installation.UserFile("Backup"));
@@ -131,6 +146,9 @@ void PagePicturesTest::drawsEachPage()
     QCOMPARE(boxes.Descriptions(), page == 118 || page == 119 ? WarningQuestionBoxText(kText228) : QString());
 
     const QWidget& current = *sheet.currentPage();
+    // The longest remaining time a run shows must fit its label.
+    if (auto* remaining = current.findChild<QLabel*>(QString::number(CArchiveProgressPage::kRemainingTimeId)))
+        remaining->setText(QString::fromStdString(CRemainingTime::Text(std::chrono::minutes(23 * 60 + 59))));
     const QStringList problems = LayoutProblems(current);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
     const QLabel* bitmap = qobject_cast<QLabel*>(current.childAt(0, 0));
