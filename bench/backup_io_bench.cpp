@@ -2,14 +2,13 @@
 // of music-library-like files, against cp -r of the same tree with sync, the
 // copy's pages dropped and read back (create) or with sync alone (extract).
 // Also reports kvbackup's peak memory.
-#include <algorithm>
-#include <chrono>
+#include "bench_tree.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,61 +16,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
 constexpr int kRuns = 3;
-
-void Check(bool ok, const std::string& what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "backup_io_bench: %s failed\n", what.c_str());
-        std::exit(1);
-    }
-}
-
-void Shell(const std::string& command)
-{
-    Check(std::system(command.c_str()) == 0, command);
-}
-
-void MakeTree(const fs::path& root)
-{
-    std::mt19937_64 gen(42);
-    std::vector<char> block(1 << 20);
-    for (char& c : block)
-        c = char(gen());
-    auto write = [&](const fs::path& path, std::size_t size) {
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        while (size > 0) {
-            const std::size_t n = std::min(size, block.size());
-            block[gen() % block.size()] ^= 1;  // no two files alike
-            out.write(block.data(), std::streamsize(n));
-            size -= n;
-        }
-        Check(bool(out), "writing " + path.string());
-    };
-    std::uniform_int_distribution<std::size_t> large(3 << 20, 30 << 20), small(1 << 10, 64 << 10);
-    for (int i = 0; i < 60; ++i)
-        write(root / ("Album " + std::to_string(i / 10)) / ("track " + std::to_string(i) + ".wma"), large(gen));
-    for (int i = 0; i < 2000; ++i)
-        write(root / "LocalDB" / std::to_string(i / 100) / ("disc" + std::to_string(i) + ".dat"), small(gen));
-}
-
-// Drops the tree's pages from the page cache so that the next read comes
-// from the disk.
-void DropTree(const fs::path& root)
-{
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = open(entry.path().c_str(), O_RDONLY);
-        Check(fd >= 0, "opening " + entry.path().string());
-        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        close(fd);
-    }
-}
 
 void ReadTree(const fs::path& root)
 {
@@ -85,23 +34,6 @@ void ReadTree(const fs::path& root)
         }
         close(fd);
     }
-}
-
-template <typename F>
-double Seconds(F&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::uint64_t TreeBytes(const fs::path& root)
-{
-    std::uint64_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            bytes += entry.file_size();
-    return bytes;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // The two sides take turns at going first; the ratios are geometric means
 // of the rounds' ratios.
 #include "app/kv_backup_wiz.h"
+#include "bench_tree.h"
 #include "pages/drive_list.h"
 #include "platform/config.h"
 
@@ -22,17 +23,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
@@ -44,51 +43,12 @@ constexpr int kRunTimeoutMs = 120000;
 
 fs::path g_work;
 
-void Check(bool ok, const std::string& what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "wizard_run_bench: %s failed\n", what.c_str());
-        if (!g_work.empty())
-            fs::remove_all(g_work);
-        std::exit(1);
-    }
-}
-
-void Shell(const std::string& command)
-{
-    Check(std::system(command.c_str()) == 0, command);
-}
-
 std::string Quoted(const fs::path& path)
 {
     std::string quoted(1, '\'');
     quoted += path.string();
     quoted += '\'';
     return quoted;
-}
-
-void MakeTree(const fs::path& root)
-{
-    std::mt19937_64 gen(42);
-    std::vector<char> block(1 << 20);
-    for (char& c : block)
-        c = char(gen());
-    auto write = [&](const fs::path& path, std::size_t size) {
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        while (size > 0) {
-            const std::size_t n = std::min(size, block.size());
-            block[gen() % block.size()] ^= 1;  // no two files alike
-            out.write(block.data(), std::streamsize(n));
-            size -= n;
-        }
-        Check(bool(out), "writing " + path.string());
-    };
-    std::uniform_int_distribution<std::size_t> large(3 << 20, 30 << 20), small(1 << 10, 64 << 10);
-    for (int i = 0; i < 60; ++i)
-        write(root / ("Album " + std::to_string(i / 10)) / ("track " + std::to_string(i) + ".wma"), large(gen));
-    for (int i = 0; i < 2000; ++i)
-        write(root / "LocalDB" / std::to_string(i / 100) / ("disc" + std::to_string(i) + ".dat"), small(gen));
 }
 
 // Drive-form paths of the files under the host folder root, which is drive
@@ -108,40 +68,9 @@ std::vector<std::string> DrivePaths(const fs::path& root, const std::string& dri
     return paths;
 }
 
-// Drops the tree's pages from the page cache so that the next read comes
-// from the disk.
-void DropTree(const fs::path& root)
-{
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = open(entry.path().c_str(), O_RDONLY);
-        Check(fd >= 0, "opening " + entry.path().string());
-        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        close(fd);
-    }
-}
-
-std::uint64_t TreeBytes(const fs::path& root)
-{
-    std::uint64_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            bytes += entry.file_size();
-    return bytes;
-}
-
 std::size_t FileCount(const fs::path& folder)
 {
     return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
-template <typename F>
-double Seconds(F&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // User and system time of who (RUSAGE_SELF, RUSAGE_THREAD, RUSAGE_CHILDREN).
@@ -242,6 +171,7 @@ int main(int argc, char** argv)
     std::string templ = std::string(benchDir ? benchDir : "/tmp") + "/kvwizbench.XXXXXX";
     Check(mkdtemp(templ.data()) != nullptr, "mkdtemp");
     g_work = templ;
+    OnFailure([] { fs::remove_all(g_work); });
     const fs::path backupDrive = g_work / "backup", restoreDrive = g_work / "restore", medium = g_work / "medium";
     const fs::path src = backupDrive / "Data", out = restoreDrive / "Data";
 
