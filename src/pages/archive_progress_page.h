@@ -6,8 +6,9 @@
 // time) and has the user-interface thread show it at most every
 // kDisplayInterval: a run of many small files would otherwise spend much of
 // its time waiting for the page to draw names no one can read. It is shown at
-// once when the caption changes, before every question and dialog, and at
-// the end of each volume, so that what the user sees then is current.
+// once when the caption changes, before every question, dialog and failure
+// message, and at the end of each volume, so that what the user sees then is
+// current.
 #pragma once
 
 #include "archive/archive_sink.h"

@@ -29,10 +29,13 @@ void CBackupProgressPage::OnSetActive()
 void CBackupProgressPage::BackupDataThreadProc()
 {
     m_pSheet->SetArchiveSink(this);
-    if (m_pSheet->BackupData(m_pSheet->GetUserDataDir()))
+    if (m_pSheet->BackupData(m_pSheet->GetUserDataDir())) {
         PressNextFromWorker();
-    else
+    } else {
+        // What the page shows under the message is where the run stopped.
+        Refresh(true);
         CloseAfterErrorFromWorker(Message(210));
+    }
 }
 
 int CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)

@@ -25,10 +25,13 @@ void CRestoreProgressPage::OnSetActive()
 void CRestoreProgressPage::RestoreDataThreadProc()
 {
     m_pSheet->SetArchiveSink(this);
-    if (m_pSheet->RestoreData(m_pSheet->GetUserDataDir()))
+    if (m_pSheet->RestoreData(m_pSheet->GetUserDataDir())) {
         PressNextFromWorker();
-    else
+    } else {
+        // What the page shows under the message is where the run stopped.
+        Refresh(true);
         CloseAfterErrorFromWorker(Message(208));
+    }
 }
 
 int CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
