@@ -611,7 +611,8 @@ void BackupProgressPageTest::failureEndsTheWizardWith210_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("volumes");
 
-    // Two pieces a volume; the fourth file is gone when volume 2 reaches it.
+    // Two pieces a volume; the second file of volume 2 is gone when the run
+    // reaches it.
     QTest::newRow("a source file vanished")
         << "vanished" << QStringList{"T:BKUP_001.KVA volume 1: 2 records, continued 1"};
     // The margin is 0, so the big piece passes the full check with the
@@ -648,7 +649,10 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
     else
         PrepareRun(sheet, files, "T:\\", kRemovableMargin, DWORD(2 * Piece(kSmallFile)));
     if (failure == "vanished")
-        fs::remove(installation.UserFile("Music\\track1.kvm"));
+        fs::remove(installation.UserFile("Music\\track2.kvm"));
+    // The page names the file the run stopped at while the message is up.
+    QString fileAtMessage;
+    boxes.Inspect([&](QMessageBox&) { fileAtMessage = Label(sheet, CBackupProgressPage::kFileId)->text(); });
     const fs::path firstVolume = t / "BKUP_001.KVA";
     bool damaged = false;
     WorkerCalls calls(
@@ -673,6 +677,8 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
     QVERIFY(boxes.Seen().front().owned);
     QCOMPARE(dialogs.Seen(), QStringList());
     QCOMPARE(VolumeFiles(installation, "T"), volumes);
+    if (failure == "vanished")
+        QCOMPARE(fileAtMessage, QString::fromStdString(installation.UserDataDir() + "Music\\track2.kvm"));
 }
 
 QTEST_MAIN(BackupProgressPageTest)
