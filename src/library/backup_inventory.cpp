@@ -9,11 +9,9 @@
 #include "platform/profile.h"
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,10 +28,7 @@ public:
     {
         if (!IgnoresCase(path))
             return m_seen.Insert(path);
-        m_upper.assign(path);
-        for (char& c : m_upper)
-            c = platform::AsciiUpper(c);
-        return m_seen.Insert(m_upper);
+        return m_seen.Insert(platform::UpperAscii(path));
     }
 
 private:
@@ -47,7 +42,6 @@ private:
     }
 
     StringSet m_seen;
-    std::string m_upper;
     std::array<std::optional<bool>, 256> m_driveIgnoresCase;
 };
 

@@ -5,8 +5,6 @@
 #include "archive/volume_format.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
 #include "platform/volume_info.h"
 
 #include <QComboBox>
@@ -59,7 +57,7 @@ int CBackupFileOpenPage::OnWizardNext()
         WarningBox(this, Message(233));
         return IDD;
     }
-    if (!IsWritable(root)) {
+    if (!CanWriteVolumes(root)) {
         WarningBox(this, Message(225));
         return IDD;
     }
@@ -87,18 +85,6 @@ void CBackupFileOpenPage::TakeSelection()
     ShowVolumePath(*m_stcVolumeName, root, sheet->GetVolumePrefix(), 1);
 }
 
-bool CBackupFileOpenPage::IsWritable(const std::string& root)
-{
-    const std::string probe = root + "BKUP_000.KVA";
-    {
-        platform::File file;
-        if (!file.Open(probe, platform::File::Mode::OpenOrCreateWrite))
-            return false;
-    }
-    platform::DeleteFile(probe);
-    return true;
-}
-
 bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
 {
     std::vector<std::string> volumes;
@@ -108,10 +94,7 @@ bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
     if (QuestionBox(this, Message(222)) != IDYES)
         return false;
     for (const std::string& volume : volumes) {
-        const DWORD attributes = platform::GetFileAttributes(volume);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            platform::SetFileAttributes(volume, attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (!platform::DeleteFile(volume)) {
+        if (!DeleteVolumeFile(volume)) {
             WarningBox(this, Message(223));
             return false;
         }

@@ -28,8 +28,6 @@ private:
     void OnSelEndOk();
     // Root, sizing limits and label of the selected drive.
     void TakeSelection();
-    // Creates and deletes the file BKUP_000.KVA in root.
-    static bool IsWritable(const std::string& root);
     // False when the page stays: the user kept the old volumes, or one of
     // them could not be deleted.
     bool RemoveOldVolumes(const std::string& root);

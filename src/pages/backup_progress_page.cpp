@@ -2,8 +2,7 @@
 
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "pages/drive_list.h"
 #include "platform/volume_info.h"
 
 #include <vector>
@@ -132,13 +131,8 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
                 continue;
             return false;
         }
-        const std::string probe = root + "BKUP_000.KVA";
-        platform::File file;
-        if (file.Open(probe, platform::File::Mode::OpenOrCreateWrite)) {
-            file.Close();
-            platform::DeleteFile(probe);
+        if (CanWriteVolumes(root))
             return true;
-        }
         if (Ask([this] { return WarningRetryBox(this, Message(225)); }, IDCANCEL) != IDRETRY)
             return false;
     }
@@ -159,11 +153,8 @@ bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
     while (Ask([this] { return QuestionBox(this, Message(222)); }, IDNO) != IDYES)
         if (CancelConfirmed())
             return false;
-    for (const std::string& volume : foreign) {
-        const DWORD attributes = platform::GetFileAttributes(volume);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            platform::SetFileAttributes(volume, attributes & ~FILE_ATTRIBUTE_READONLY);
-        platform::DeleteFile(volume);
-    }
+    // A volume that cannot be deleted is left; the run goes on.
+    for (const std::string& volume : foreign)
+        DeleteVolumeFile(volume);
     return true;
 }

@@ -1,6 +1,8 @@
 #include "pages/drive_list.h"
 
 #include "app/kv_backup_wiz.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/volume_info.h"
 
 #include <QComboBox>
@@ -58,4 +60,24 @@ void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root)
     const bool removable = platform::GetDriveType(root) == DRIVE_REMOVABLE;
     sheet.SetFreeMargin(removable ? kRemovableFreeMargin : kOtherDriveFreeMargin);
     sheet.SetMaxVolumeSize(removable ? kRemovableMaxVolumeSize : kOtherDriveMaxVolumeSize);
+}
+
+bool CanWriteVolumes(const std::string& root)
+{
+    const std::string probe = root + "BKUP_000.KVA";
+    {
+        platform::File file;
+        if (!file.Open(probe, platform::File::Mode::OpenOrCreateWrite))
+            return false;
+    }
+    platform::DeleteFile(probe);
+    return true;
+}
+
+bool DeleteVolumeFile(const std::string& path)
+{
+    const DWORD attributes = platform::GetFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        platform::SetFileAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    return platform::DeleteFile(path);
 }

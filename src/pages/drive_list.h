@@ -1,8 +1,9 @@
 // The drive list of the backup destination page, the restore source page and
 // the change-media dialog: a drop-down list (control 1001) with an entry
 // "A:" .. "Z:" for each drive a place offers, in letter order, each holding
-// its upper-case letter as item data; and the sizing limits of a backup,
-// which follow the type of the chosen drive.
+// its upper-case letter as item data; the sizing limits of a backup, which
+// follow the type of the chosen drive; and the write check and deletion of
+// volume files that the destination page and the backup run share.
 #pragma once
 
 #include "platform/win_types.h"
@@ -42,6 +43,13 @@ std::string DriveRoot(char letter);
 // The root of the selected entry, from the low 8 bits of its item data;
 // empty when no entry is selected.
 std::string SelectedDriveRoot(const QComboBox& list);
+
+// Whether a volume file can be written in root: creates the probe file
+// BKUP_000.KVA there and deletes it again.
+bool CanWriteVolumes(const std::string& root);
+
+// Deletes an old volume file, read-only or not.
+bool DeleteVolumeFile(const std::string& path);
 
 // The sheet's m_dwFreeMargin and m_dwMaxVolumeSize for a backup on the drive
 // of root: the removable limits for a removable drive, the others for any

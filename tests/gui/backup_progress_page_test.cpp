@@ -43,11 +43,6 @@ bool HeaderWritten(const fs::path& volume)
     return ReadVolumeHeader(volume, fields);
 }
 
-const QString kYes = QStringLiteral("はい(Y)");
-const QString kNo = QStringLiteral("いいえ(N)");
-const QString kRetry = QStringLiteral("再試行(R)");
-const QString kCancel = QStringLiteral("キャンセル");
-const QString kOk = QStringLiteral("OK");
 const QString kRunButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
 
 constexpr DWORD kRemovableMargin = 0x500000;

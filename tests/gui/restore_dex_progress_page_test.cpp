@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kWorkerTimeoutMs = 20000;
 const QString kPageButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
-const QString kRetry = QStringLiteral("再試行(R)");
-const QString kCancel = QStringLiteral("キャンセル");
 // The request for the licence that waits in the store of the installation.
 const std::string kStoreRequest =
     "POST /auth application/x-www-form-urlencoded\tclient=KORVALE_BACKUP_WIZARD&licence=KV-1";

@@ -4,12 +4,12 @@
 // the last page. The wizard runs in a child process (this program started
 // with kChildSwitch) that the test kills while it writes.
 #include "app/kv_backup_wiz.h"
-#include "archive/backup_archive.h"
 #include "platform/file_system.h"
 #include "support/drive_controls.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/sheet_driver.h"
+#include "support/volume_files.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -28,26 +28,6 @@ const char* const kChildSwitch = "--restore-in-child";
 constexpr int kRestoreChoice = 1008;
 const char* const kLiveFiles[] = {"Packages\\VtData.mdb", "LocalDB\\CDInfo.db", "LocalDB\\MDInfo.db",
                                   "LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"};
-
-// Ends the first volume before its last piece, so that the set has a second
-// volume, which the test then takes away: a child that outruns the kill
-// waits for it in the change-media dialog and never reaches the last page.
-class TwoVolumes final : public IArchiveSink {
-public:
-    explicit TwoVolumes(int lastIndex) : m_lastIndex(lastIndex) {}
-    int OnBeginVolume(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnBeginFile(int index, const std::string&, std::uint64_t) override { return index == m_lastIndex ? m_ends-- : 1; }
-    int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileVerified(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileError(int, const std::string&, std::uint64_t) override { return 0; }
-
-private:
-    int m_lastIndex;
-    int m_ends = 2;  // the first time 2 (end the volume), then 1
-};
 
 // Drives the wizard of the installation the environment names to the
 // restore run and lets it work until it is killed.
@@ -87,16 +67,17 @@ void RestoreKillTest::killedRestoreLeavesTheLiveFilesAlone()
                                       "Backup\\MDInfo.db",    "Backup\\CDImage.ini", "Backup\\MDImage.ini"};
     for (int i = 0; i < 8; ++i)
         files.push_back("Music\\track" + std::to_string(i) + ".wav");
-    CBackupArchive archive;
+    std::vector<std::string> sources;
     for (const std::string& file : files) {
         const bool music = file.rfind("Music", 0) == 0;
         testsupport::TestDir::WriteFile(testsupport::TestDir::OnDrive(source, "S:\\Src\\" + file),
-                                        music ? std::string(16 * 1048576, 'm') : "restored " + file);
-        QVERIFY(archive.AddFile("S:\\Src\\" + file));
+                                        music ? std::string(8 * 1048576, 'm') : "restored " + file);
+        sources.push_back("S:\\Src\\" + file);
     }
-    TwoVolumes sink(int(archive.GetEntryCount()) - 1);
-    QCOMPARE(archive.WriteVolume("E:\\BKUP_001.KVA", "S:\\Src\\", &sink), kMoreVolumes);
-    QCOMPARE(archive.WriteVolume("E:\\BKUP_002.KVA", "S:\\Src\\", &sink), kLastVolume);
+    // One piece a file; the last goes into a second volume, which the test then takes
+    // away: a child that outruns the kill waits for it in the change-media
+    // dialog and never reaches the last page.
+    QVERIFY(WriteSet(sources, "S:\\Src\\", {"E:\\BKUP_001.KVA", "E:\\BKUP_002.KVA"}, {int(files.size()) - 1, 1}));
     QVERIFY(platform::DeleteFile("E:\\BKUP_002.KVA"));
 
     QProcess child;

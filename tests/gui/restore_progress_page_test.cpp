@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kYes = QStringLiteral("はい(Y)");
-const QString kNo = QStringLiteral("いいえ(N)");
-const QString kRetry = QStringLiteral("再試行(R)");
-const QString kCancel = QStringLiteral("キャンセル");
-const QString kOk = QStringLiteral("OK");
-
 constexpr std::uint64_t kFileSize = 32768;
 constexpr std::uint64_t kPiece = kFileSize + 304;
 constexpr DWORD kRemovableMargin = 0x500000;

@@ -6,6 +6,13 @@
 
 namespace guitest {
 
+// The buttons of message boxes, as the tests answer them.
+inline const QString kYes = QStringLiteral("はい(Y)");
+inline const QString kNo = QStringLiteral("いいえ(N)");
+inline const QString kRetry = QStringLiteral("再試行(R)");
+inline const QString kCancel = QStringLiteral("キャンセル");
+inline const QString kOk = QStringLiteral("OK");
+
 inline const QString kText201 = QStringLiteral("コルヴェールアプリケーションがインストールされていません。");
 inline const QString kText202 =
     QStringLiteral("コルヴェールアプリケーションが動作中です。終了させてから実行してください。");
