@@ -79,8 +79,8 @@ void MessageTextsTest::showsEachKindOfBox()
     QFETCH(int, icon);
     QFETCH(QStringList, buttons);
     QFETCH(QList<int>, answers);
-    const auto show = [](MessageKind kind, QWidget* owner, const MessageText& message) {
-        switch (kind) {
+    const auto show = [](MessageKind boxKind, QWidget* owner, const MessageText& message) {
+        switch (boxKind) {
         case MessageKind::Error:
             return ErrorBox(owner, message);
         case MessageKind::Warning:

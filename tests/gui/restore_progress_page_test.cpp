@@ -195,7 +195,7 @@ void RestoreProgressPageTest::restoresTheSet()
     QCOMPARE(Answered(boxes), QStringList());
     QStringList seen;
     for (const QString& drive : choices)
-        seen << DialogLine(seen.size() + 1, drive);
+        seen << DialogLine(int(seen.size()) + 1, drive);
     QCOMPARE(dialogs.Seen(), seen);
     QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, fileCount));
     QCOMPARE(sheet.GetRightsFile(), kRightsFile);

@@ -17,7 +17,7 @@ struct SinkCall {
     std::uint64_t bytes;
 };
 
-class RecordingSink : public IArchiveSink {
+class RecordingSink final : public IArchiveSink {
 public:
     // Answers 1 unless a test sets answer; answer sees the call being made.
     std::function<int(const SinkCall&)> answer;
