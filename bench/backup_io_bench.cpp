@@ -111,6 +111,6 @@ int main(int argc, char** argv)
     std::printf("kvbackup extract:              %6.2f s  (%.0f MiB/s)\n", best(extract), gib * 1024 / best(extract));
     std::printf("create vs cp -r + sync + read-back: %.2fx (goal <= 1.0x)\n", best(create) / best(copyRead));
     std::printf("extract vs cp -r + sync:            %.2fx (goal <= 1.0x)\n", best(extract) / best(copySync));
-    std::printf("peak memory of the children (cp, kvbackup): %.1f MiB (goal <= 64 MiB)\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak memory of the children (cp, kvbackup): %.1f MiB (goal <= 64 MiB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -28,7 +28,7 @@ protected:
         std::string data(size, '\0');
         std::mt19937 gen(seed);
         for (std::size_t i = 0; i < size; i += 4) {
-            const std::uint32_t v = gen();
+            const auto v = static_cast<std::uint32_t>(gen());
             std::memcpy(&data[i], &v, std::min<std::size_t>(4, size - i));
         }
         return data;

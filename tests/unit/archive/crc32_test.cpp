@@ -154,7 +154,7 @@ TEST_P(Crc32ImplementationTest, ContinuesWhatAnotherImplementationStarted)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Crc32ImplementationTest, testing::ValuesIn(AllImplementations()),
-    [](const testing::TestParamInfo<Implementation>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Implementation>& param) { return std::string(param.param.name); });
 
 // x^n mod P worked out in the polynomial's natural bit order, independently of
 // the reflected shift register behind FoldConstant.

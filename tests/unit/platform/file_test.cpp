@@ -254,9 +254,9 @@ TEST(FileCapacityTest, WritePastTheCapacityFailsAndWritesNothing)
     try {
         WriteText(file, "c");
         FAIL() << "the drive is full";
-    } catch (const FileException& e) {
-        EXPECT_EQ(e.Error(), ENOSPC);
-        EXPECT_STREQ(e.what(), "cannot write E:\\BKUP_001.KVA: No space left on device");
+    } catch (const FileException& error) {
+        EXPECT_EQ(error.Error(), ENOSPC);
+        EXPECT_STREQ(error.what(), "cannot write E:\\BKUP_001.KVA: No space left on device");
     }
     EXPECT_EQ(file.GetLength(), 900u);
     EXPECT_EQ(file.GetPosition(), 900u);
