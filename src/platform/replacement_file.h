@@ -1,0 +1,59 @@
+// A file written whole under a temporary name beside its target and put in
+// the target's place by one rename once it is complete: whatever happens, the
+// target is the old file or the new one, never a mixture.
+#pragma once
+
+#include "platform/file.h"
+#include "platform/win_types.h"
+
+#include <string>
+
+namespace platform {
+
+class ReplacementFile {
+public:
+    // How Commit puts the new file on the medium.
+    enum class Flush {
+        Now,       // the data, then the folder's entry, before Commit returns
+        Deferred,  // by the caller, later (for example a syncfs after many files)
+    };
+
+    ReplacementFile() = default;
+    // Removes the temporary of a file that was not committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // The name the data is written under until Commit: a hidden name beside
+    // the target that no backup takes for one of its files. A temporary that
+    // a killed run left there is overwritten.
+    static std::string TemporaryPath(const std::string& target);
+    // Whether a file name (last component) is such a temporary.
+    static bool IsTemporaryName(const std::string& name);
+
+    // Opens the temporary for writing, with File's rules (read-only drive,
+    // declared capacity). False with the errno value in *error.
+    bool Open(const std::string& target, int* error = nullptr);
+    bool IsOpen() const { return m_file.IsOpen(); }
+    const std::string& GetTargetPath() const { return m_target; }
+
+    // The temporary: write the new content through it.
+    File& Data() { return m_file; }
+
+    // Sets the times that are given and the attributes (not when
+    // INVALID_FILE_ATTRIBUTES), then renames the temporary over the target.
+    // An existing target that is read-only or a folder is refused (EACCES,
+    // EISDIR) as Windows refuses to replace it, and stays as it was. False
+    // with errno set; the temporary is removed on failure.
+    bool Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes, Flush flush = Flush::Now);
+
+    // Removes the temporary; the target stays as it was.
+    void Abandon();
+
+private:
+    File m_file;
+    std::string m_target;
+    std::string m_temporary;
+};
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/file_system.h"
+#include "platform/replacement_file.h"
+
+#include "support/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using platform::FileException;
+using platform::ReplacementFile;
+using testsupport::DriveDecl;
+using testsupport::TestDir;
+
+namespace {
+
+constexpr const char* kTarget = "E:\\Packages\\VtData.mdb";
+const std::string kOld(600, 'o');
+const std::string kNew(300, 'n');
+
+void Write(ReplacementFile& file, const std::string& bytes)
+{
+    file.Data().Write(bytes.data(), std::uint32_t(bytes.size()));
+}
+
+// Names in the target's folder that are not the target itself.
+std::vector<std::string> Others(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "VtData.mdb")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(ReplacementFileTest, CommitPutsTheWholeNewFileInPlaceWithItsTimesAndAttributes)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E', DriveDecl{.capacity = 1000});
+    TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
+    const FILETIME written = platform::TimespecToFileTime(1500000000, 123456700);
+
+    for (const auto flush : {ReplacementFile::Flush::Now, ReplacementFile::Flush::Deferred}) {
+        ReplacementFile file;
+        ASSERT_TRUE(file.Open(kTarget));
+        Write(file, kNew);
+        EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kOld) << "replaced before the commit";
+        ASSERT_TRUE(file.Commit(&written, &written, FILE_ATTRIBUTE_ARCHIVE, flush));
+        EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
+        FILETIME gotWrite;
+        ASSERT_TRUE(platform::GetFileTimes(kTarget, nullptr, nullptr, &gotWrite));
+        EXPECT_EQ(gotWrite.dwLowDateTime, written.dwLowDateTime);
+        EXPECT_EQ(gotWrite.dwHighDateTime, written.dwHighDateTime);
+        EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
+        TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
+    }
+}
+
+TEST(ReplacementFileTest, AReadOnlyResultIsSetOnTheNewFile)
+{
+    TestDir dir;
+    fs::create_directories(dir.AddDrive('E') / "Packages");
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(kTarget));
+    Write(file, kNew);
+    ASSERT_TRUE(file.Commit(nullptr, nullptr, FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform::GetFileAttributes(kTarget) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
+// Each way a replacement can end without its commit leaves the old file
+// byte for byte and no temporary beside it.
+TEST(ReplacementFileTest, EveryFailureLeavesTheOldFileWhole)
+{
+    struct Fault {
+        const char* name;
+        bool readOnlyTarget;
+        std::size_t bytes;  // written before the end
+        bool commit;
+        int error;  // of the failing step
+    };
+    const Fault faults[] = {
+        {"abandoned half-way", false, 150, false, 0},
+        {"medium full while writing", false, 500, false, ENOSPC},
+        {"read-only target", true, 300, true, EACCES},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        TestDir dir;
+        const fs::path e = dir.AddDrive('E', DriveDecl{.capacity = 1000});
+        TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
+        if (fault.readOnlyTarget) {
+            ASSERT_TRUE(platform::SetFileAttributes(kTarget, FILE_ATTRIBUTE_READONLY));
+        }
+        {
+            ReplacementFile file;
+            ASSERT_TRUE(file.Open(kTarget));
+            int error = 0;
+            try {
+                Write(file, std::string(fault.bytes, 'n'));
+            } catch (const FileException& failure) {
+                error = failure.Error();
+            }
+            if (fault.commit) {
+                errno = 0;
+                EXPECT_FALSE(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES));
+                error = errno;
+            }
+            EXPECT_EQ(error, fault.error);
+        }
+        EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kOld);
+        EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
+    }
+}
+
+TEST(ReplacementFileTest, ATemporaryLeftByAKilledRunIsReusedNotTaken)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E');
+    TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
+    const std::string left = ReplacementFile::TemporaryPath(kTarget);
+    TestDir::WriteFile(TestDir::OnDrive(e, left), std::string(900, 'k'));
+    ASSERT_TRUE(platform::SetFileAttributes(left, FILE_ATTRIBUTE_READONLY));
+
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(kTarget));
+    Write(file, kNew);
+    ASSERT_TRUE(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES));
+    EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
+    EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
+}
+
+TEST(ReplacementFileTest, TemporaryNamesAreHiddenBesideTheTargetAndRecognised)
+{
+    const std::string path = ReplacementFile::TemporaryPath("C:\\Music\\a.wma");
+    EXPECT_EQ(path, "C:\\Music\\.~a.wma.kvtmp");
+    EXPECT_TRUE(ReplacementFile::IsTemporaryName(path.substr(path.rfind('\\') + 1)));
+    EXPECT_FALSE(ReplacementFile::IsTemporaryName("a.wma"));
+    EXPECT_FALSE(ReplacementFile::IsTemporaryName(".~.kvtmp"));
+
+    const std::string longName(250, 'x');
+    const std::string longPath = ReplacementFile::TemporaryPath("C:\\Music\\" + longName);
+    const std::string name = longPath.substr(longPath.rfind('\\') + 1);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(ReplacementFile::IsTemporaryName(name));
+    EXPECT_NE(longPath, ReplacementFile::TemporaryPath("C:\\Music\\" + std::string(250, 'y')));
+}
+
+}  // namespace
