@@ -32,5 +32,5 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
     }
     if (position != length && error)
         *error = std::to_string(length - position) + " bytes follow the last record";
-    return kLastVolume;
+    return kHeaderValid;
 }

@@ -58,7 +58,7 @@ bool ListVolume(const std::string& path)
         std::printf("%s\n", line.c_str());
     if (!problem.empty()) {
         PrintError(path + ": " + problem);
-        return hr == kLastVolume;
+        return hr == kHeaderValid;
     }
     return true;
 }

@@ -23,7 +23,7 @@ TestDir::TestDir()
     fs::create_directories(ConfigDir());
     setenv(platform::kConfigDirVariable, ConfigDir().c_str(), 1);
     // What the program logs about its runs stays in the test's folder.
-    setenv("XDG_STATE_HOME", StateDir().c_str(), 1);
+    setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
     Save();
 }
 

@@ -30,8 +30,6 @@ public:
 
     const std::filesystem::path& Root() const { return m_root; }
     std::filesystem::path ConfigDir() const { return m_root / "config"; }
-    // XDG_STATE_HOME while the test runs.
-    std::filesystem::path StateDir() const { return m_root / "state"; }
 
     // Declares drive letter on a folder under Root() named "drive_<letter>"
     // unless decl.path is given. Rewrites drives.ini and reloads the platform.
