@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 namespace fs = std::filesystem;
 using testsupport::RecordingSink;
@@ -106,6 +106,18 @@ public:
     using SetRunTest::WriteTwoVolumes;
 };
 
+// "2024-05-01 13:45:00 " in front of the logged text.
+bool StartsWithTimestamp(const std::string& line)
+{
+    const std::string shape = "dddd-dd-dd dd:dd:dd ";
+    if (line.size() < shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    return true;
+}
+
 // The run as kvbackup makes it: volumes in one folder, no sink of its own.
 SetResult RunAsTool(const FailureCase& c, CBackupArchive& archive)
 {
@@ -127,6 +139,7 @@ TEST_P(SetFailureTest, ToolAndWizardGetTheSameResult)
         fs::remove_all(m_e);
         AddDriveE({.type = "fixed"});
         fs::remove_all(Host("C:\\Out\\"));
+        fs::remove_all(Host("C:\\Src\\"));
         CWizardContext context;
         context.SetDriveRoot("E:\\");
         context.SetVolumePrefix(kVolumePrefix);
@@ -156,9 +169,9 @@ TEST_P(SetFailureTest, ToolAndWizardGetTheSameResult)
     }
     EXPECT_EQ(results[0].text, results[1].text);
     const std::string logged = LastLogLine();
-    EXPECT_TRUE(std::regex_match(logged, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (backup|restore) failed: .*)")))
-        << logged;
-    EXPECT_NE(logged.find(results[1].text), std::string::npos) << logged;
+    EXPECT_TRUE(StartsWithTimestamp(logged)) << logged;
+    EXPECT_EQ(logged.substr(std::min<std::size_t>(logged.size(), 20)),
+              std::string(c.restore ? "restore" : "backup") + " failed: " + results[1].text);
 }
 
 // Flips the signature of the record at offset in a volume of E:.
@@ -173,24 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SetFailureTest,
     ::testing::Values(
         FailureCase{"SourceVanished", false,
-                    [](SetFailureTest& t) { fs::remove(t.Host("C:\\Src\\b.txt")); }, kWriteOpenFailed, 0,
+                    [](SetFailureTest& test) { fs::remove(test.Host("C:\\Src\\b.txt")); }, kWriteOpenFailed, 0,
                     {"C:\\Src\\b.txt", std::strerror(ENOENT)}},
         FailureCase{"SourceUnreadable", false,
-                    [](SetFailureTest& t) {
-                        fs::remove(t.Host("C:\\Src\\b.txt"));
-                        fs::create_directory(t.Host("C:\\Src\\b.txt"));
+                    [](SetFailureTest& test) {
+                        fs::remove(test.Host("C:\\Src\\b.txt"));
+                        fs::create_directory(test.Host("C:\\Src\\b.txt"));
                     },
                     kWriteOpenFailed, 0, {"C:\\Src\\b.txt", std::strerror(EISDIR)}},
         FailureCase{"MediumFull", false,
-                    [](SetFailureTest& t) { t.AddDriveE({.type = "fixed", .capacity = 2000}); }, kFileFailed,
+                    [](SetFailureTest& test) { test.AddDriveE({.type = "fixed", .capacity = 2000}); }, kFileFailed,
                     ENOSPC, {"E:\\BKUP_001.KVA", std::strerror(ENOSPC)}},
         FailureCase{"VolumeMissingMidSet", true,
-                    [](SetFailureTest& t) { fs::remove(t.Host("E:\\BKUP_002.KVA")); }, kVolumeOpenFailed, 0,
+                    [](SetFailureTest& test) { fs::remove(test.Host("E:\\BKUP_002.KVA")); }, kVolumeOpenFailed, 0,
                     {"E:\\BKUP_002.KVA", std::strerror(ENOENT)}},
         FailureCase{"DamagedPiece", true,
-                    [](SetFailureTest& t) { DamageRecord(t, "E:\\BKUP_001.KVA", 536 + 304 + 1000); },
+                    [](SetFailureTest& test) { DamageRecord(test, "E:\\BKUP_001.KVA", 536 + 304 + 1000); },
                     kBadSignature, 0, {"E:\\BKUP_001.KVA", "record 1 is damaged"}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SetRunTest, ReadSetKeepsWhatAStopLeaves)
 {
