@@ -1,8 +1,8 @@
 // The backup run: the archive's list written volume after volume.
 #include "app/wizard_context.h"
 
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "archive/volume_set.h"
+#include "backupset/set_writer.h"
 
 bool CWizardContext::BackupData(std::string baseDir)
 {
@@ -13,20 +13,10 @@ bool CWizardContext::BackupData(std::string baseDir)
     }
     if (baseDir.empty() || baseDir.back() != '\\')
         baseDir += '\\';
-    m_nVolume = 1;
-    for (;;) {
-        HRESULT result = kStopped;
-        try {
-            result = m_archive.WriteVolume(CurrentVolumePath(), baseDir, m_pArchiveSink);
-        } catch (const platform::FileException&) {
-            result = kStopped;
-        }
-        if (result == kLastVolume)
-            return true;
-        if (result != kMoreVolumes) {
-            platform::DeleteFile(CurrentVolumePath());
-            return false;
-        }
-        ++m_nVolume;
-    }
+    // The drive root is read for every volume: the sink may have moved the
+    // set to another medium.
+    m_runResult = WriteSet(m_archive, baseDir, m_pArchiveSink, m_nVolume,
+                           [this](int volume) { return VolumePath(m_strDriveRoot, volume, m_strVolumePrefix); });
+    LogRunFailure("backup");
+    return m_runResult.Complete();
 }

@@ -1,9 +1,9 @@
 #include "app/wizard_context.h"
 
+#include "archive/volume_set.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
-
-#include <cstdio>
+#include "platform/state_log.h"
 
 namespace {
 constexpr const char* kBrowserKey =
@@ -36,36 +36,36 @@ std::string CWizardContext::GetBrowserPath() const
     return value;
 }
 
-std::string CWizardContext::VolumeNumberName(int volume)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%03d.%s", volume, kVolumeExtension);
-    return name;
-}
-
 std::string CWizardContext::CurrentVolumePath() const
 {
-    return m_strDriveRoot + m_strVolumePrefix + VolumeNumberName(m_nVolume);
+    return VolumePath(m_strDriveRoot, m_nVolume, m_strVolumePrefix);
 }
 
 void CWizardContext::FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const
 {
     files.clear();
-    const std::string pattern = folder + m_strVolumePrefix + "*." + kVolumeExtension;
-    for (const platform::FileInfo& info : platform::FindFiles(pattern))
+    for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(folder, m_strVolumePrefix)))
         files.push_back(folder + info.name);
 }
 
 HRESULT CWizardContext::CheckVolumeFile(const std::string& driveRoot, int volume)
 {
-    return CheckVolumeId(driveRoot + m_strVolumePrefix + VolumeNumberName(volume));
+    VOLUME_HEADER header;
+    return CheckNextVolumeFile(VolumePath(driveRoot, volume, m_strVolumePrefix), m_archive.GetSetId(),
+                               std::uint32_t(volume - 1), header);
 }
 
 HRESULT CWizardContext::CheckVolumeId(const std::string& path)
 {
     std::uint32_t setId = 0;
     const HRESULT hr = m_archive.ReadSetId(path, setId);
-    if (hr != kLastVolume)
+    if (hr != kHeaderValid)
         return hr;
-    return setId == m_archive.GetSetId() ? kLastVolume : kVolumeSetMismatch;
+    return setId == m_archive.GetSetId() ? kHeaderValid : kVolumeSetMismatch;
+}
+
+void CWizardContext::LogRunFailure(const char* run) const
+{
+    if (!m_runResult.Complete() && !m_runResult.text.empty())
+        platform::AppendStateLog(kRunLog, std::string(run) + " failed: " + m_runResult.text);
 }

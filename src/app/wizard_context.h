@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/backup_archive.h"
+#include "backupset/set_result.h"
 
 #include <string>
 #include <vector>
@@ -71,24 +72,30 @@ public:
     bool BackupData(std::string baseDir);
     // Reads the set back from m_strDriveRoot volume by volume, restoring
     // under baseDir (and at recorded places), then flushes what it wrote to
-    // the media. After the first volume the rights file, the database path
-    // and the rights-only choice name what the set holds. True once the last
-    // volume is read and flushed; files restored before a failure stay.
+    // the media, also after a failure or a stop. After the first volume the
+    // rights file, the database path and the rights-only choice name what the
+    // set holds. True once the last volume is read and flushed; files
+    // restored before a failure stay.
     bool RestoreData(std::string baseDir);
+    // How the last BackupData or RestoreData ended. A failure's text is also
+    // appended to the wizard's log (kRunLog in the state folder).
+    const SetResult& GetRunResult() const { return m_runResult; }
+    static constexpr const char* kRunLog = "wizard.log";
 
     // The volume files (not folders) matching prefix + "*.KVA" in folder
     // (ending in '\'), as full paths in the order the file system gives them.
     void FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const;
-    // CheckVolumeId of drive root + prefix + volume number "%03d.KVA".
+    // Whether drive root + prefix + volume number "%03d.KVA" is the volume
+    // that may be read after the last one the archive accepted: kHeaderValid,
+    // kVolumeSetMismatch, kVolumeOutOfOrder or the header check's failure.
     HRESULT CheckVolumeFile(const std::string& driveRoot, int volume);
-    // 0 when the file is a volume of the current set, kVolumeSetMismatch for
-    // another set, else the header check's failure code.
+    // kHeaderValid when the file is a volume of the current set, whatever its
+    // number; kVolumeSetMismatch for another set, else the header check's
+    // failure code.
     HRESULT CheckVolumeId(const std::string& path);
     // The planned size of the backup, volume header included.
     std::uint64_t GetBackupSize() const { return m_archive.GetTotalSize(); }
 
-    // Volume file name of a volume number: "001.KVA", "1000.KVA".
-    static std::string VolumeNumberName(int volume);
     // m_strDriveRoot + m_strVolumePrefix + VolumeNumberName(m_nVolume).
     std::string CurrentVolumePath() const;
 
@@ -121,6 +128,10 @@ public:
     bool RewriteDatabasePaths(const std::string& newDir);
 
 protected:
+    // Appends the failure text of the run (none after a success or a stop by
+    // the sink) to the wizard's log; a failure to log is ignored.
+    void LogRunFailure(const char* run) const;
+
     CBackupArchive m_archive;
     std::string m_strRightsFile;
     std::string m_strAuthUrl;
@@ -133,6 +144,7 @@ protected:
     std::vector<std::string> m_arrExtraFiles;
     std::vector<std::string> m_arrLeftOutFiles;
     int m_nVolume = 1;
+    SetResult m_runResult;
     std::string m_strDatabasePath;
     IVantisDatabase* m_pDatabase = nullptr;
     CWenContents* m_pContents = nullptr;

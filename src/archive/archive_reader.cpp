@@ -4,6 +4,7 @@
 #include "archive/crc32.h"
 #include "archive/record_check.h"
 #include "archive/stored_path.h"
+#include "archive/volume_set.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -31,24 +32,24 @@ HRESULT CBackupArchive::ReadHeader(const std::string& volumePath, VOLUME_HEADER&
         return kBadSignature;
     if (std::memcmp(read.abVersion, kVersionBytes, 2) != 0)
         return kBadVersion;
-    return kLastVolume;
+    return kHeaderValid;
 }
 
 HRESULT CBackupArchive::ReadSourceDir(const std::string& volumePath, std::string& sourceDir)
 {
     VOLUME_HEADER header;
     const HRESULT hr = ReadHeader(volumePath, header);
-    if (hr != kLastVolume)
+    if (hr != kHeaderValid)
         return hr;
     sourceDir = stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));
-    return kLastVolume;
+    return kHeaderValid;
 }
 
 HRESULT CBackupArchive::ReadSetId(const std::string& volumePath, std::uint32_t& setId)
 {
     VOLUME_HEADER header;
     const HRESULT hr = ReadHeader(volumePath, header);
-    if (hr == kLastVolume)
+    if (hr == kHeaderValid)
         setId = header.dwSetId;
     return hr;
 }
@@ -97,13 +98,13 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         return Fail(kBadSignature, volumePath + " is not a backup volume");
     if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
         return Fail(kBadVersion, volumePath + " has an unknown version");
-    if (header.wVolume != 0) {
-        if (header.dwSetId != m_dwSetId)
-            return Fail(kVolumeSetMismatch, volumePath + " belongs to another backup set");
-        if (header.wVolume != m_nVolumeIndex + 1)
-            return Fail(kVolumeOutOfOrder, volumePath + " is volume " + std::to_string(header.wVolume + 1) +
-                                               ", not volume " + std::to_string(m_nVolumeIndex + 2));
-    }
+    // A first volume is taken whatever came before: it begins a set afresh.
+    const HRESULT order = header.wVolume == 0 ? kHeaderValid : CheckNextVolume(header, m_dwSetId, m_nVolumeIndex + 1);
+    if (order == kVolumeSetMismatch)
+        return Fail(order, volumePath + " belongs to another backup set");
+    if (order == kVolumeOutOfOrder)
+        return Fail(order, volumePath + " is volume " + std::to_string(header.wVolume + 1) + ", not volume " +
+                               std::to_string(m_nVolumeIndex + 2));
     *m_pHeader = header;
     m_dwSetId = header.dwSetId;
     m_nVolumeIndex = header.wVolume;
@@ -115,7 +116,7 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         sink->OnBeginVolume(int(records), volumePath, estimate);
     }
 
-    int r = 1;
+    SinkAnswer r = SinkAnswer::Go;
     for (std::uint32_t i = 0; i < records; ++i) {
         FILE_RECORD record;
         const std::string damage = ReadCheckedRecord(volume, length, i, record);
@@ -147,11 +148,11 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         }
 
         if (opened)
-            r = sink ? sink->OnBeginFile(int(i), outPath, pieceBytes) : 1;
+            r = sink ? sink->OnBeginFile(int(i), outPath, pieceBytes) : SinkAnswer::Go;
         else
-            r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : 1;
+            r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : SinkAnswer::Go;
 
-        if (r != 1) {
+        if (r != SinkAnswer::Go) {
             // A refused piece leaves whatever was there as it was.
             if (opened) {
                 out.Close();
@@ -181,15 +182,16 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
             crc = UpdateCrc32(crc, m_abBuffer.get(), want);
             out.Write(m_abBuffer.get(), want);
             copied += want;
-            if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(int(i), storedPath, copied) == 0) {
-                r = 0;
+            if (copied % kProgressStep == 0 && sink &&
+                sink->OnFileProgress(int(i), storedPath, copied) == SinkAnswer::Stop) {
+                r = SinkAnswer::Stop;
                 break;
             }
         }
         out.SetFileTime(&record.ftCreation, &record.ftLastAccess, &record.ftLastWrite);
         out.Close();
         platform::SetFileAttributes(outPath, record.dwAttributes);
-        if (r == 0)
+        if (r == SinkAnswer::Stop)
             break;
 
         m_nTotalBytes += copied + std::uint64_t(kRecordSize);
@@ -200,12 +202,12 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         if (sink) {
             r = intact ? sink->OnFileDone(int(i), storedPath, copied + std::uint64_t(kRecordSize))
                        : sink->OnFileError(int(i), storedPath, copied + std::uint64_t(kRecordSize));
-            if (r != 1)
+            if (r != SinkAnswer::Go)
                 break;
         }
     }
     volume.Close();
-    if (r == 0)
+    if (r == SinkAnswer::Stop)
         return kStopped;
 
     return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);

@@ -36,9 +36,9 @@ HRESULT CBackupArchive::FinishVolume(IArchiveSink* sink, bool continued, int cou
                                      std::uint64_t bytes)
 {
     if (sink) {
-        const int done = continued ? sink->OnVolumeDone(count, volumePath, bytes)
-                                   : sink->OnArchiveDone(count, volumePath, bytes);
-        if (done == 0)
+        const SinkAnswer done = continued ? sink->OnVolumeDone(count, volumePath, bytes)
+                                          : sink->OnArchiveDone(count, volumePath, bytes);
+        if (done == SinkAnswer::Stop)
             return kStopped;
     }
     return continued ? kMoreVolumes : kLastVolume;
@@ -282,7 +282,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
 
     std::uint64_t volumeBytes = 0;
     std::uint32_t records = 0;
-    int r = 1;
+    SinkAnswer r = SinkAnswer::Go;
     std::string sourcePath;
     for (std::uint32_t index = m_nNextEntry; index < m_entries.size(); ++index) {
         FILE_RECORD& entry = m_entries[index];
@@ -292,7 +292,8 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
         FILE_RECORD record = entry;
         stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, baseCp932));
 
-        if (sink && (r = sink->OnBeginFile(int(index), sourcePath, entry.dwSize + std::uint64_t(kRecordSize))) != 1)
+        if (sink && (r = sink->OnBeginFile(int(index), sourcePath, entry.dwSize + std::uint64_t(kRecordSize))) !=
+                        SinkAnswer::Go)
             break;
         volumeBytes += entry.dwSize + kRecordSize;
         m_nDoneBytes += entry.dwSize + kRecordSize;
@@ -315,7 +316,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
 
         std::uint32_t crc = 0;
         std::uint32_t copied = 0;
-        r = 1;
+        r = SinkAnswer::Go;
         while (copied < entry.dwSize) {
             const std::uint32_t want = std::min(entry.dwSize - copied, kCopyBlock);
             const std::uint32_t got = source.Read(m_abBuffer.get(), want);
@@ -325,13 +326,14 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
             crc = UpdateCrc32(crc, m_abBuffer.get(), got);
             volume.Write(m_abBuffer.get(), got);
             copied += got;
-            if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(int(index), sourcePath, copied) == 0) {
-                r = 0;
+            if (copied % kProgressStep == 0 && sink &&
+                sink->OnFileProgress(int(index), sourcePath, copied) == SinkAnswer::Stop) {
+                r = SinkAnswer::Stop;
                 break;
             }
         }
         source.Close();
-        if (r == 0)
+        if (r == SinkAnswer::Stop)
             break;
 
         record.dwCrc = crc;
@@ -340,7 +342,8 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
         volume.Seek(copied, File::From::Current);
         ++m_nNextEntry;
         ++records;
-        if (sink && (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) != 1)
+        if (sink && (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) !=
+                        SinkAnswer::Go)
             break;
     }
 
@@ -349,7 +352,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     header.bPercent = std::uint8_t((volumeBytes * 100) / m_nTotalBytes);
     volume.Seek(0, File::From::Begin);
     volume.Write(&header, kHeaderSize);
-    if (r == 0) {
+    if (r == SinkAnswer::Stop) {
         volume.Close();
         return kStopped;
     }
@@ -377,9 +380,9 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
     if (volume.Read(&header, kHeaderSize) != kHeaderSize)
         return Fail(kBadSignature, volumePath + " is shorter than a volume header");
 
-    int r = 1;
+    SinkAnswer r = SinkAnswer::Go;
     std::string fullPath;
-    for (std::uint32_t i = 0; i < header.dwRecords && r == 1; ++i) {
+    for (std::uint32_t i = 0; i < header.dwRecords && r == SinkAnswer::Go; ++i) {
         FILE_RECORD record;
         const std::string damage = ReadCheckedRecord(volume, length, i, record);
         if (!damage.empty())
@@ -404,5 +407,5 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
                                     : sink->OnFileError(int(i), fullPath, bytes);
     }
     volume.Close();
-    return r == 0 ? kStopped : kLastVolume;
+    return r == SinkAnswer::Stop ? kStopped : kLastVolume;
 }

@@ -60,7 +60,8 @@ public:
     // there is no such entry or it was not restored intact.
     bool GetEntryPath(std::uint32_t index, std::string& path) const;
 
-    // Header-only checks: 0, kVolumeOpenFailed, kBadSignature or kBadVersion.
+    // Header-only checks: kHeaderValid, kVolumeOpenFailed, kBadSignature or
+    // kBadVersion.
     static HRESULT ReadHeader(const std::string& volumePath, VOLUME_HEADER& header);
     static HRESULT ReadSourceDir(const std::string& volumePath, std::string& sourceDir);
     static HRESULT ReadSetId(const std::string& volumePath, std::uint32_t& setId);

@@ -73,6 +73,9 @@ constexpr const char* kVolumeExtension = "KVA";
 
 // Result codes: failures have the high bit set and compare below zero.
 constexpr HRESULT kLastVolume = 0;
+// The answer of a header check (ReadHeader and the checks built on it) for a
+// valid header.
+constexpr HRESULT kHeaderValid = kLastVolume;
 constexpr HRESULT kMoreVolumes = 1;
 constexpr HRESULT kStopped = 2;
 constexpr HRESULT kBadSignature = HRESULT(0x80000001u);

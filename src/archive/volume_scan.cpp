@@ -4,7 +4,6 @@
 #include "archive/record_check.h"
 #include "platform/file.h"
 
-
 using platform::File;
 
 HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
@@ -12,7 +11,7 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
                    std::string* error)
 {
     const HRESULT hr = CBackupArchive::ReadHeader(volumePath, header);
-    if (hr != kLastVolume)
+    if (hr != kHeaderValid)
         return hr;
     File volume;
     if (!volume.Open(volumePath, File::Mode::Read))
@@ -33,5 +32,5 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
     }
     if (position != length && error)
         *error = std::to_string(length - position) + " bytes follow the last record";
-    return kLastVolume;
+    return kHeaderValid;
 }

@@ -1,11 +1,10 @@
 #include "cli/cli_support.h"
 
-#include "archive/backup_archive.h"
+#include "archive/volume_set.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -33,29 +32,25 @@ bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::s
     return true;
 }
 
-std::string VolumeFileName(int volume)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%03d.%s", kVolumePrefix, volume, kVolumeExtension);
-    return name;
-}
-
 bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::uint32_t setId,
                 std::string& path, VOLUME_HEADER& header, std::string& error)
 {
     error.clear();
     for (const std::string& folder : driveFolders) {
-        const std::string candidate = folder + VolumeFileName(volume);
+        const std::string candidate = VolumePath(folder, volume);
         const DWORD attributes = platform::GetFileAttributes(candidate);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         std::string problem;
-        switch (CBackupArchive::ReadHeader(candidate, header)) {
-        case kLastVolume:
-            if (header.wVolume != volume - 1)
-                problem = "holds volume " + std::to_string(header.wVolume + 1);
-            else if (volume > 1 && header.dwSetId != setId)
-                problem = "belongs to another backup set";
+        switch (CheckNextVolumeFile(candidate, setId, std::uint32_t(volume - 1), header)) {
+        case kHeaderValid:
+            path = candidate;
+            return true;
+        case kVolumeOutOfOrder:
+            problem = "holds volume " + std::to_string(header.wVolume + 1);
+            break;
+        case kVolumeSetMismatch:
+            problem = "belongs to another backup set";
             break;
         case kBadVersion:
             problem = "has an unknown volume version";
@@ -67,14 +62,10 @@ bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::u
             problem = "is not a backup volume";
             break;
         }
-        if (problem.empty()) {
-            path = candidate;
-            return true;
-        }
         error += (error.empty() ? "" : "; ") + candidate + " " + problem;
     }
     if (error.empty())
-        error = VolumeFileName(volume) + " was not found in any of the given folders";
+        error = VolumePath("", volume) + " was not found in any of the given folders";
     return false;
 }
 

@@ -14,13 +14,10 @@ namespace cli {
 // error, when the folder does not exist or no mapped drive holds it.
 bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::string& error);
 
-// "BKUP_001.KVA" for volume 1.
-std::string VolumeFileName(int volume);
-
 // Finds volume number volume (from 1) of a set among the folders: the first
-// file of that name, in argument order, whose header is valid, whose index
-// fits and, after the first volume, whose set identifier is setId. False with
-// every candidate's problem in error when there is none.
+// file of that name, in argument order, that CheckNextVolumeFile accepts after
+// a volume of the set setId. False with every candidate's problem in error
+// when there is none.
 bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::uint32_t setId,
                 std::string& path, VOLUME_HEADER& header, std::string& error);
 

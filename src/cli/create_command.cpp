@@ -1,12 +1,12 @@
 // kvbackup create: packs a folder into a verified backup set.
 #include "archive/backup_archive.h"
+#include "archive/volume_set.h"
+#include "backupset/set_writer.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "platform/file.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -27,46 +27,46 @@ public:
 
     bool damaged() const { return m_damaged; }
 
-    int OnBeginVolume(int, const std::string& path, std::uint64_t total) override
+    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t total) override
     {
         m_volumePath = path;
         m_volumeBytes = 0;
         m_total = total;
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return Finished(); }
-    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return Finished(); }
-    int OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
+    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return Finished(); }
+    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return Finished(); }
+    SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
     {
         if (m_volumeBytes + bytes > m_volumeSize)
-            return 2;
+            return SinkAnswer::NextVolume;
         m_current = path;
         Show(0);
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileProgress(int, const std::string&, std::uint64_t copied) override
+    SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t copied) override
     {
         Show(copied);
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileDone(int, const std::string&, std::uint64_t bytes) override
+    SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
     {
         m_volumeBytes += bytes;
         m_done += bytes;
         m_records++;
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileVerified(int, const std::string& path, std::uint64_t) override
+    SinkAnswer OnFileVerified(int, const std::string& path, std::uint64_t) override
     {
         m_progress.Show("verifying " + path);
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileError(int index, const std::string& path, std::uint64_t) override
+    SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
     {
         m_progress.Clear();
         PrintError(m_volumePath + ": piece " + std::to_string(index) + " (" + path + ") does not match its CRC");
         m_damaged = true;
-        return 1;
+        return SinkAnswer::Go;
     }
 
 private:
@@ -75,15 +75,15 @@ private:
         const std::uint64_t percent = m_total ? (m_done + copied) * 100 / m_total : 100;
         m_progress.Show(std::to_string(percent) + "% " + m_current);
     }
-    int Finished()
+    SinkAnswer Finished()
     {
         m_progress.Clear();
         if (m_damaged)
-            return 0;
+            return SinkAnswer::Stop;
         std::cout << m_volumePath << ": " << m_records << " pieces, " << m_volumeBytes + kHeaderSize
                   << " bytes, verified\n";
         m_records = 0;
-        return 1;
+        return SinkAnswer::Go;
     }
 
     std::uint64_t m_volumeSize;
@@ -170,7 +170,7 @@ int RunCreate(const std::vector<std::string>& args)
         PrintError(error);
         return kExitFailed;
     }
-    if (!platform::FindFiles(medium + kVolumePrefix + "*." + kVolumeExtension).empty()) {
+    if (!platform::FindFiles(VolumePattern(medium)).empty()) {
         PrintError(folders[1] + " already holds backup volumes; remove them or choose another folder");
         return kExitFailed;
     }
@@ -187,24 +187,15 @@ int RunCreate(const std::vector<std::string>& args)
     }
 
     CreateSink sink(volumeSize);
-    int volume = 1;
-    HRESULT hr = kMoreVolumes;
     std::string volumePath;
-    try {
-        while (hr == kMoreVolumes) {
-            volumePath = medium + VolumeFileName(volume);
-            hr = archive.WriteVolume(volumePath, baseDir, &sink);
-            if (hr == kMoreVolumes)
-                ++volume;
-        }
-    } catch (const platform::FileException& e) {
-        PrintError(e.what());
-        hr = kWriteOpenFailed;
-    }
-    if (hr != kLastVolume) {
-        if (hr != kStopped && !archive.GetErrorText().empty())
-            PrintError(archive.GetErrorText());
-        platform::DeleteFile(volumePath);
+    int volume = 0;
+    const SetResult result = WriteSet(archive, baseDir, &sink, volume, [&](int number) {
+        volumePath = VolumePath(medium, number);
+        return volumePath;
+    });
+    if (!result.Complete()) {
+        if (!result.text.empty())
+            PrintError(result.text);
         PrintError("backup failed; " + volumePath + " was removed");
         return kExitFailed;
     }

@@ -1,14 +1,12 @@
 // kvbackup extract: restores a set into a folder (files that lay outside the
 // backed-up folder go back to their recorded place).
 #include "archive/backup_archive.h"
+#include "backupset/set_reader.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "platform/file.h"
-#include "platform/file_system_sync.h"
 
 #include <filesystem>
 #include <iostream>
-#include <set>
 
 namespace cli {
 namespace {
@@ -16,36 +14,33 @@ namespace {
 class ExtractSink final : public IArchiveSink {
 public:
     int failures() const { return m_failures; }
-    const std::set<std::string>& folders() const { return m_folders; }
 
-    int OnBeginVolume(int, const std::string& path, std::uint64_t) override
+    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t) override
     {
         m_volumePath = path;
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnBeginFile(int, const std::string& path, std::uint64_t) override
+    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t) override
     {
-        m_folders.insert(path.substr(0, path.find_last_of('\\') + 1));
         m_progress.Show("restoring " + path);
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileVerified(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileError(int index, const std::string& path, std::uint64_t) override
+    SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
     {
         ++m_failures;
         m_progress.Clear();
         PrintError(m_volumePath + ": piece " + std::to_string(index) + " could not be restored: " + path);
-        return 1;
+        return SinkAnswer::Go;
     }
 
 private:
     int m_failures = 0;
     std::string m_volumePath;
-    std::set<std::string> m_folders;
     ProgressLine m_progress;
 };
 
@@ -84,36 +79,15 @@ int RunExtract(const std::vector<std::string>& args)
 
     CBackupArchive archive;
     ExtractSink sink;
-    std::uint32_t setId = 0;
-    bool ok = true;
-    try {
-        for (int volume = 1;; ++volume) {
-            std::string path;
-            VOLUME_HEADER header;
-            if (!FindVolume(folders, volume, setId, path, header, error)) {
-                PrintError(error);
-                ok = false;
-                break;
-            }
-            setId = header.dwSetId;
-            const HRESULT hr = archive.ReadVolume(path, baseDir, &sink);
-            if (hr == kMoreVolumes)
-                continue;
-            if (hr != kLastVolume) {
-                PrintError(archive.GetErrorText());
-                ok = false;
-            }
-            break;
-        }
-    } catch (const platform::FileException& e) {
-        PrintError(e.what());
-        ok = false;
-    }
-    const std::vector<std::string> written(sink.folders().begin(), sink.folders().end());
-    if (!platform::SyncFileSystems(written)) {
-        PrintError("the restored files could not all be flushed to their media");
-        ok = false;
-    }
+    int volume = 0;
+    const SetResult result = ReadSet(archive, baseDir, &sink, volume,
+                                     [&](int number, std::string& path, std::string& why) {
+                                         VOLUME_HEADER header;
+                                         return FindVolume(folders, number, archive.GetSetId(), path, header, why);
+                                     });
+    bool ok = result.Complete();
+    if (!ok && !result.text.empty())
+        PrintError(result.text);
     if (sink.failures() > 0)
         ok = false;
     std::cout << (ok ? "the backup set was restored\n" : "the backup set was not restored completely\n");

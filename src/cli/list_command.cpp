@@ -1,5 +1,6 @@
 // kvbackup list: the headers and records of the volumes in some folders.
 #include "archive/stored_path.h"
+#include "archive/volume_set.h"
 #include "archive/volume_scan.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -57,7 +58,7 @@ bool ListVolume(const std::string& path)
         std::printf("%s\n", line.c_str());
     if (!problem.empty()) {
         PrintError(path + ": " + problem);
-        return hr == kLastVolume;
+        return hr == kHeaderValid;
     }
     return true;
 }
@@ -79,7 +80,7 @@ int RunList(const std::vector<std::string>& args)
             continue;
         }
         std::vector<std::string> names;
-        for (const platform::FileInfo& info : platform::FindFiles(drive + kVolumePrefix + "*." + kVolumeExtension))
+        for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(drive)))
             names.push_back(info.name);
         // Volume numbers have at least three digits: shorter names sort first.
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

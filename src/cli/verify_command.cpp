@@ -16,25 +16,25 @@ public:
     int bad() const { return m_bad; }
     int pieces() const { return m_pieces; }
 
-    int OnBeginVolume(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnBeginFile(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileVerified(int, const std::string& path, std::uint64_t) override
+    SinkAnswer OnBeginVolume(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnBeginFile(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileVerified(int, const std::string& path, std::uint64_t) override
     {
         ++m_pieces;
         m_progress.Show("verifying " + path);
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileError(int index, const std::string& path, std::uint64_t) override
+    SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
     {
         ++m_pieces;
         ++m_bad;
         m_progress.Clear();
         PrintError(m_volumePath + ": piece " + std::to_string(index) + " (" + path + ") is damaged: CRC mismatch");
-        return 1;
+        return SinkAnswer::Go;
     }
 
 private:

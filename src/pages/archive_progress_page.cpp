@@ -41,15 +41,15 @@ void CArchiveProgressPage::StartArchiveRun(std::function<void()> body)
     StartRun(std::move(body));
 }
 
-int CArchiveProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
+SinkAnswer CArchiveProgressPage::OnFileProgress(int, const std::string&, std::uint64_t)
 {
-    return GoOn() ? 1 : 0;
+    return GoOn() ? SinkAnswer::Go : SinkAnswer::Stop;
 }
 
-int CArchiveProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
+SinkAnswer CArchiveProgressPage::OnArchiveDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
-    return 1;
+    return SinkAnswer::Go;
 }
 
 bool CArchiveProgressPage::GoOn()

@@ -32,9 +32,9 @@ public:
 
     // IArchiveSink, worker thread: what both runs answer alike.
     // Waits while the Cancel question is open; 0 once the user cancelled.
-    int OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     // Shows the run's last state.
-    int OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
 
 protected:
     CArchiveProgressPage(int templateId, int progressId);

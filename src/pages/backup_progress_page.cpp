@@ -37,57 +37,57 @@ void CBackupProgressPage::BackupDataThreadProc()
     }
 }
 
-int CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
+SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
 {
     m_nTotalBytes = bytes;
     m_nVolumeBytes = 0;
     if (m_pSheet->GetVolume() == 1)
         m_nDoneBytes = 0;
-    return 1;
+    return SinkAnswer::Go;
 }
 
 // The medium is full when less than the margin and the piece, less 1 MiB,
 // is left; a drive whose free space cannot be measured has only the size
 // limit.
-int CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
+SinkAnswer CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
-        return 0;
+        return SinkAnswer::Stop;
     ShowFile(Message(229).text, path);
     m_nNeededBytes = bytes;
     std::uint64_t available = 0;
     if (platform::GetDiskFreeSpaceEx(m_pSheet->GetDriveRoot(), &available, nullptr, nullptr)) {
         m_nFreeBytes = available;
         if (m_nFreeBytes + kFullSlack < m_pSheet->GetFreeMargin() + bytes)
-            return 2;
+            return SinkAnswer::NextVolume;
     }
     if (m_nVolumeBytes + bytes > m_pSheet->GetMaxVolumeSize())
-        return 2;
-    return 1;
+        return SinkAnswer::NextVolume;
+    return SinkAnswer::Go;
 }
 
-int CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
+SinkAnswer CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
 {
     if (!GoOn())
-        return 0;
+        return SinkAnswer::Stop;
     m_nDoneBytes += bytes;
     m_nVolumeBytes += bytes;
     ShowProgress(m_nDoneBytes, m_nTotalBytes);
-    return 1;
+    return SinkAnswer::Go;
 }
 
-int CBackupProgressPage::OnFileVerified(int, const std::string& path, std::uint64_t)
+SinkAnswer CBackupProgressPage::OnFileVerified(int, const std::string& path, std::uint64_t)
 {
     if (!GoOn())
-        return 0;
+        return SinkAnswer::Stop;
     ShowFile(Message(230).text, path);
-    return 1;
+    return SinkAnswer::Go;
 }
 
-int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
+SinkAnswer CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 {
     Ask([this] { return ErrorBox(this, Message(231)); }, IDOK);
-    return 0;
+    return SinkAnswer::Stop;
 }
 
 // The next volume goes to the same drive without asking while it has room
@@ -96,7 +96,7 @@ int CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
 // why it is read at every turn. A medium the user gave up on in its check
 // (none there, not writable) counts as one without room, so that the dialog
 // comes back instead of the run failing on it.
-int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
+SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
     std::string root = m_pSheet->GetDriveRoot();
@@ -109,18 +109,18 @@ int CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
             root = drive;
             usable = CheckMedium(root);
         } else if (CancelConfirmed()) {
-            return 0;
+            return SinkAnswer::Stop;
         }
         std::uint64_t available = 0;
         m_nFreeBytes = usable && platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr) ? available : 0;
     }
     if (changed) {
         if (!ClearForeignVolumes(root))
-            return 0;
+            return SinkAnswer::Stop;
         m_pSheet->SetDriveRoot(root);
     }
     RestartTiming();
-    return 2;
+    return SinkAnswer::NextVolume;
 }
 
 bool CBackupProgressPage::CheckMedium(const std::string& root)
@@ -146,7 +146,7 @@ bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
     m_pSheet->FindVolumeFiles(root, volumes);
     std::vector<std::string> foreign;
     for (const std::string& volume : volumes)
-        if (m_pSheet->CheckVolumeId(volume) < 0)
+        if (FAILED(m_pSheet->CheckVolumeId(volume)))
             foreign.push_back(volume);
     if (foreign.empty())
         return true;

@@ -28,12 +28,12 @@ public:
     void OnSetActive() override;
 
     // IArchiveSink, worker thread.
-    int OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
-    int OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
-    int OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
-    int OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
-    int OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
-    int OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
 
 private:
     void BackupDataThreadProc();

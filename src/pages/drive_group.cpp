@@ -1,6 +1,6 @@
 #include "pages/drive_group.h"
 
-#include "app/wizard_context.h"
+#include "archive/volume_set.h"
 #include "pages/dialog_units.h"
 #include "pages/drive_list.h"
 
@@ -46,5 +46,5 @@ void ShowVolumePath(QLabel& label, const std::string& root, const std::string& p
         label.clear();
         return;
     }
-    label.setText(QString::fromStdString(root + prefix + CWizardContext::VolumeNumberName(volume)));
+    label.setText(QString::fromStdString(VolumePath(root, volume, prefix)));
 }

@@ -1,6 +1,7 @@
 #include "pages/drive_list.h"
 
 #include "app/kv_backup_wiz.h"
+#include "archive/volume_set.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/volume_info.h"
@@ -64,7 +65,7 @@ void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root)
 
 bool CanWriteVolumes(const std::string& root)
 {
-    const std::string probe = root + "BKUP_000.KVA";
+    const std::string probe = VolumePath(root, 0);
     {
         platform::File file;
         if (!file.Open(probe, platform::File::Mode::OpenOrCreateWrite))

@@ -34,71 +34,71 @@ void CRestoreProgressPage::RestoreDataThreadProc()
     }
 }
 
-int CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
+SinkAnswer CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
 {
     m_nTotalBytes = bytes;
     if (m_pSheet->GetVolume() == 1)
         m_nDoneBytes = 0;
-    return 1;
+    return SinkAnswer::Go;
 }
 
 // A disk whose free space cannot be measured stops the run as one that is
 // full does, but without message 227.
-int CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
+SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
-        return 0;
+        return SinkAnswer::Stop;
     ShowFile(QString(), path);
     std::uint64_t available = 0;
     if (!platform::GetDiskFreeSpaceEx(m_pSheet->GetUserDataDir(), &available, nullptr, nullptr))
-        return 0;
+        return SinkAnswer::Stop;
     if (available >= m_pSheet->GetFreeMargin() + bytes)
-        return 1;
+        return SinkAnswer::Go;
     Ask([this] { return ErrorBox(this, Message(227)); }, IDOK);
-    return 0;
+    return SinkAnswer::Stop;
 }
 
-int CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
+SinkAnswer CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
 {
     if (!GoOn())
-        return 0;
+        return SinkAnswer::Stop;
     m_nDoneBytes += bytes;
     ShowProgress(m_nDoneBytes, m_nTotalBytes);
-    return 1;
+    return SinkAnswer::Go;
 }
 
-int CRestoreProgressPage::OnFileVerified(int, const std::string&, std::uint64_t)
+SinkAnswer CRestoreProgressPage::OnFileVerified(int, const std::string&, std::uint64_t)
 {
-    return 1;
+    return SinkAnswer::Go;
 }
 
 // No asks the Cancel question; No to that asks about the same file again.
-int CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_t)
+SinkAnswer CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_t)
 {
     const QString file = QString::fromStdString(path);
     for (;;) {
         if (Ask([this, file] { return WarningQuestionBox(this, Message(226, file)); }, IDNO) == IDYES) {
             RestartTiming();
-            return 1;
+            return SinkAnswer::Go;
         }
         if (CancelConfirmed())
-            return 0;
+            return SinkAnswer::Stop;
     }
 }
 
 // The next volume is read from the same drive without asking when it is
 // there; else the user names a drive until one holds it.
-int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
+SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
     const int next = m_pSheet->GetVolume() + 1;
-    if (m_pSheet->CheckVolumeFile(m_pSheet->GetDriveRoot(), next) == kLastVolume)
-        return 2;
+    if (m_pSheet->CheckVolumeFile(m_pSheet->GetDriveRoot(), next) == kHeaderValid)
+        return SinkAnswer::NextVolume;
     for (;;) {
         std::string root;
         if (AskForDrive(root) != IDOK) {
             if (CancelConfirmed())
-                return 0;
+                return SinkAnswer::Stop;
             continue;
         }
         bool present = platform::IsMediumPresent(root);
@@ -108,10 +108,10 @@ int CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
         if (!present)
             continue;
         const HRESULT check = m_pSheet->CheckVolumeFile(root, next);
-        if (check == kLastVolume) {
+        if (check == kHeaderValid) {
             m_pSheet->SetDriveRoot(root);
             RestartTiming();
-            return 2;
+            return SinkAnswer::NextVolume;
         }
         const int message = check == kVolumeOpenFailed ? 205 : 217;
         Ask([this, message] { return WarningBox(this, Message(message)); }, IDOK);

@@ -48,6 +48,15 @@ std::string ConfigDir()
     return HomeDir() + "/.config/korvale";
 }
 
+std::string StateDir()
+{
+    // As for the configuration, a relative XDG_STATE_HOME is ignored.
+    const std::string dir = NonEmptyVariable("XDG_STATE_HOME");
+    if (dir.starts_with('/'))
+        return dir + "/korvale";
+    return HomeDir() + "/.local/state/korvale";
+}
+
 void ReloadConfig()
 {
     g_generation.fetch_add(1);

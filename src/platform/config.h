@@ -13,6 +13,10 @@ inline constexpr const char* kConfigDirVariable = "KORVALE_CONFIG_DIR";
 // $KORVALE_CONFIG_DIR, else $XDG_CONFIG_HOME/korvale, else $HOME/.config/korvale.
 std::string ConfigDir();
 
+// Where the program keeps what it writes about its runs: $XDG_STATE_HOME/korvale,
+// else $HOME/.local/state/korvale.
+std::string StateDir();
+
 // Forgets the loaded drive map and registry so that the next use reads the
 // configuration folder again.
 void ReloadConfig();

@@ -2,10 +2,10 @@
 
 namespace testsupport {
 
-int RecordingSink::Record(const char* op, int n, const std::string& path, std::uint64_t bytes)
+SinkAnswer RecordingSink::Record(const char* op, int n, const std::string& path, std::uint64_t bytes)
 {
     calls.push_back({op, n, path, bytes});
-    return answer ? answer(calls.back()) : 1;
+    return answer ? answer(calls.back()) : SinkAnswer::Go;
 }
 
 std::vector<SinkCall> RecordingSink::Calls(const std::string& op) const

@@ -19,8 +19,8 @@ struct SinkCall {
 
 class RecordingSink final : public IArchiveSink {
 public:
-    // Answers 1 unless a test sets answer; answer sees the call being made.
-    std::function<int(const SinkCall&)> answer;
+    // Answers Go unless a test sets answer; answer sees the call being made.
+    std::function<SinkAnswer(const SinkCall&)> answer;
     std::vector<SinkCall> calls;
 
     // The calls of one operation, in order.
@@ -28,17 +28,17 @@ public:
     // The operation names in order, e.g. "BeginVolume BeginFile FileDone ...".
     std::string Trace() const;
 
-    int OnBeginVolume(int n, const std::string& p, std::uint64_t b) override { return Record("BeginVolume", n, p, b); }
-    int OnVolumeDone(int n, const std::string& p, std::uint64_t b) override { return Record("VolumeDone", n, p, b); }
-    int OnArchiveDone(int n, const std::string& p, std::uint64_t b) override { return Record("ArchiveDone", n, p, b); }
-    int OnBeginFile(int n, const std::string& p, std::uint64_t b) override { return Record("BeginFile", n, p, b); }
-    int OnFileProgress(int n, const std::string& p, std::uint64_t b) override { return Record("FileProgress", n, p, b); }
-    int OnFileDone(int n, const std::string& p, std::uint64_t b) override { return Record("FileDone", n, p, b); }
-    int OnFileVerified(int n, const std::string& p, std::uint64_t b) override { return Record("FileVerified", n, p, b); }
-    int OnFileError(int n, const std::string& p, std::uint64_t b) override { return Record("FileError", n, p, b); }
+    SinkAnswer OnBeginVolume(int n, const std::string& p, std::uint64_t b) override { return Record("BeginVolume", n, p, b); }
+    SinkAnswer OnVolumeDone(int n, const std::string& p, std::uint64_t b) override { return Record("VolumeDone", n, p, b); }
+    SinkAnswer OnArchiveDone(int n, const std::string& p, std::uint64_t b) override { return Record("ArchiveDone", n, p, b); }
+    SinkAnswer OnBeginFile(int n, const std::string& p, std::uint64_t b) override { return Record("BeginFile", n, p, b); }
+    SinkAnswer OnFileProgress(int n, const std::string& p, std::uint64_t b) override { return Record("FileProgress", n, p, b); }
+    SinkAnswer OnFileDone(int n, const std::string& p, std::uint64_t b) override { return Record("FileDone", n, p, b); }
+    SinkAnswer OnFileVerified(int n, const std::string& p, std::uint64_t b) override { return Record("FileVerified", n, p, b); }
+    SinkAnswer OnFileError(int n, const std::string& p, std::uint64_t b) override { return Record("FileError", n, p, b); }
 
 private:
-    int Record(const char* op, int n, const std::string& path, std::uint64_t bytes);
+    SinkAnswer Record(const char* op, int n, const std::string& path, std::uint64_t bytes);
 };
 
 }  // namespace testsupport

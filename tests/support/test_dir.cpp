@@ -22,6 +22,8 @@ TestDir::TestDir()
     m_root = templ;
     fs::create_directories(ConfigDir());
     setenv(platform::kConfigDirVariable, ConfigDir().c_str(), 1);
+    // What the program logs about its runs stays in the test's folder.
+    setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
     Save();
 }
 
@@ -38,6 +40,7 @@ TestDir::~TestDir()
         fs::remove_all(m_root, ec);
     }
     unsetenv(platform::kConfigDirVariable);
+    unsetenv("XDG_STATE_HOME");
     platform::ReloadConfig();
 }
 

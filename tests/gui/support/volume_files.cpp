@@ -22,22 +22,22 @@ public:
         m_written = 0;
     }
 
-    int OnBeginVolume(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 2; }
-    int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnBeginFile(int, const std::string&, std::uint64_t) override
+    SinkAnswer OnBeginVolume(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::NextVolume; }
+    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnBeginFile(int, const std::string&, std::uint64_t) override
     {
         const bool last = m_volume + 1 >= m_counts.size();
-        return !last && m_written >= m_counts[m_volume] ? 2 : 1;
+        return !last && m_written >= m_counts[m_volume] ? SinkAnswer::NextVolume : SinkAnswer::Go;
     }
-    int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileDone(int, const std::string&, std::uint64_t) override
+    SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileDone(int, const std::string&, std::uint64_t) override
     {
         ++m_written;
-        return 1;
+        return SinkAnswer::Go;
     }
-    int OnFileVerified(int, const std::string&, std::uint64_t) override { return 1; }
-    int OnFileError(int, const std::string&, std::uint64_t) override { return 0; }
+    SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileError(int, const std::string&, std::uint64_t) override { return SinkAnswer::Stop; }
 
 private:
     const std::vector<int>& m_counts;

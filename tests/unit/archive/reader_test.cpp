@@ -39,7 +39,7 @@ TEST_F(ReaderTest, SetRoundTripsAcrossVolumesWithTimesAndAttributes)
     writeSink.answer = [&](const SinkCall& c) {
         if (c.op == "BeginVolume")
             inVolume = 0;
-        return c.op == "BeginFile" && ++inVolume > 2 ? 2 : 1;
+        return c.op == "BeginFile" && ++inVolume > 2 ? SinkAnswer::NextVolume : SinkAnswer::Go;
     };
     int volumes = 0;
     ASSERT_EQ(WriteSet(writer, "C:\\Data\\", &writeSink, &volumes), kLastVolume);
@@ -204,13 +204,13 @@ TEST_F(ReaderTest, RefusedPieceLeavesTheExistingFileAlone)
     builder.AddPiece("fresh.wma", "new file");
     Put(1, builder);
     Make("C:\\New\\song.wma", "the user's song");
-    for (int answer : {0, 2}) {
+    for (SinkAnswer answer : {SinkAnswer::Stop, SinkAnswer::NextVolume}) {
         CBackupArchive archive;
         RecordingSink sink;
-        sink.answer = [&](const SinkCall& c) { return c.op == "BeginFile" ? answer : 1; };
+        sink.answer = [&](const SinkCall& c) { return c.op == "BeginFile" ? answer : SinkAnswer::Go; };
         const HRESULT hr = archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink);
-        EXPECT_EQ(hr, answer == 0 ? kStopped : kLastVolume);
-        EXPECT_EQ(sink.Trace(), answer == 0 ? "BeginVolume BeginFile" : "BeginVolume BeginFile ArchiveDone");
+        EXPECT_EQ(hr, answer == SinkAnswer::Stop ? kStopped : kLastVolume);
+        EXPECT_EQ(sink.Trace(), answer == SinkAnswer::Stop ? "BeginVolume BeginFile" : "BeginVolume BeginFile ArchiveDone");
         EXPECT_EQ(Read("C:\\New\\song.wma"), "the user's song");
         EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\fresh.wma")));
     }
@@ -236,7 +236,7 @@ TEST_F(ReaderTest, ReadSinkProtocol)
     // Stopping in the progress call keeps what was copied, with its times.
     CBackupArchive stopped;
     RecordingSink stopSink;
-    stopSink.answer = [](const SinkCall& c) { return c.op == "FileProgress" ? 0 : 1; };
+    stopSink.answer = [](const SinkCall& c) { return c.op == "FileProgress" ? SinkAnswer::Stop : SinkAnswer::Go; };
     EXPECT_EQ(stopped.ReadVolume(VolumePath(1), "C:\\Stop\\", &stopSink), kStopped);
     EXPECT_EQ(stopSink.Trace(), "BeginVolume BeginFile FileProgress");
     EXPECT_EQ(Read("C:\\Stop\\one.bin").size(), MiB);
@@ -244,7 +244,7 @@ TEST_F(ReaderTest, ReadSinkProtocol)
     // A volume-done answer of 0 stops the run after the volume.
     CBackupArchive last;
     RecordingSink lastSink;
-    lastSink.answer = [](const SinkCall& c) { return c.op == "VolumeDone" ? 0 : 1; };
+    lastSink.answer = [](const SinkCall& c) { return c.op == "VolumeDone" ? SinkAnswer::Stop : SinkAnswer::Go; };
     EXPECT_EQ(last.ReadVolume(VolumePath(1), "C:\\Last\\", &lastSink), kStopped);
 }
 

@@ -1,6 +1,7 @@
 #include "archive_fixture.h"
 
 #include "app/wizard_context.h"
+#include "archive/volume_set.h"
 #include "platform/registry.h"
 #include "support/volume_builder.h"
 
@@ -37,8 +38,8 @@ TEST_F(VolumeLookupTest, CheckVolumeFileNamesTheVolume)
     EXPECT_EQ(context.CheckVolumeFile("E:\\", 12), kLastVolume);
     EXPECT_EQ(context.CheckVolumeFile("E:\\", 1000), kLastVolume);
     EXPECT_EQ(context.CheckVolumeFile("E:\\", 13), kVolumeOpenFailed);
-    EXPECT_EQ(CWizardContext::VolumeNumberName(1), "001.KVA");
-    EXPECT_EQ(CWizardContext::VolumeNumberName(1000), "1000.KVA");
+    EXPECT_EQ(VolumeNumberName(1), "001.KVA");
+    EXPECT_EQ(VolumeNumberName(1000), "1000.KVA");
 }
 
 TEST_F(VolumeLookupTest, CheckVolumeIdComparesWithTheCurrentSet)

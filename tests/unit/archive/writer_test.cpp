@@ -108,8 +108,8 @@ TEST_F(ArchiveTest, VolumeEndsBetweenPiecesAndTheNextContinuesTheFile)
         if (c.op == "BeginVolume")
             inVolume = 0;
         if (c.op == "BeginFile")
-            return ++inVolume > 1 ? 2 : 1;
-        return 1;
+            return ++inVolume > 1 ? SinkAnswer::NextVolume : SinkAnswer::Go;
+        return SinkAnswer::Go;
     };
     int volumes = 0;
     ASSERT_EQ(WriteSet(archive, "C:\\Data\\", &sink, &volumes), kLastVolume);
@@ -143,7 +143,7 @@ TEST_F(ArchiveTest, RefusingTheFirstPieceGivesAnEmptyContinuedVolume)
     ASSERT_TRUE(archive.AddFile("C:\\Data\\a.txt"));
     std::filesystem::create_directories(Host("C:\\vol\\"));
     RecordingSink sink;
-    sink.answer = [](const SinkCall& c) { return c.op == "BeginFile" ? 2 : 1; };
+    sink.answer = [](const SinkCall& c) { return c.op == "BeginFile" ? SinkAnswer::NextVolume : SinkAnswer::Go; };
     ASSERT_EQ(archive.WriteVolume(VolumePath(1), "C:\\Data\\", &sink), kMoreVolumes);
     EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile VolumeDone");
     const VOLUME_HEADER h = HeaderOf(VolumePath(1));
@@ -188,7 +188,7 @@ TEST_F(ArchiveTest, StopFromTheSinkWritesTheHeaderAndSkipsVerification)
         ASSERT_TRUE(archive.AddFile("C:\\Data\\a.bin"));
         ASSERT_TRUE(archive.AddFile("C:\\Data\\a.bin"));
         RecordingSink sink;
-        sink.answer = [&](const SinkCall& call) { return call.op == c.op ? 0 : 1; };
+        sink.answer = [&](const SinkCall& call) { return call.op == c.op ? SinkAnswer::Stop : SinkAnswer::Go; };
         ASSERT_EQ(WriteSet(archive, "C:\\Data\\", &sink), kStopped) << c.op;
         EXPECT_TRUE(sink.Calls("FileVerified").empty()) << c.op;
         EXPECT_TRUE(sink.Calls("ArchiveDone").empty()) << c.op;
@@ -214,7 +214,7 @@ TEST_F(ArchiveTest, VerifyPassFindsDamageWrittenBehindTheWriter)
             EXPECT_EQ(::pwrite(fd, &flipped, 1, 536 + 304 + 777), 1);
             ::close(fd);
         }
-        return c.op == "FileError" ? 0 : 1;
+        return c.op == "FileError" ? SinkAnswer::Stop : SinkAnswer::Go;
     };
     EXPECT_EQ(archive.WriteVolume(VolumePath(1), "C:\\Data\\", &sink), kStopped);
     EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileDone FileError");
@@ -404,7 +404,7 @@ TEST_F(ArchiveTest, EveryVolumeOfASetCarriesOneIdentifier)
     sink.answer = [&](const SinkCall& c) {
         if (c.op == "BeginVolume")
             inVolume = 0;
-        return c.op == "BeginFile" && ++inVolume > 1 ? 2 : 1;
+        return c.op == "BeginFile" && ++inVolume > 1 ? SinkAnswer::NextVolume : SinkAnswer::Go;
     };
     const std::time_t before = std::time(nullptr);
     int volumes = 0;

@@ -23,18 +23,18 @@ protected:
     {
         struct Collect final : IArchiveSink {
             std::vector<std::string> paths;
-            int OnBeginVolume(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnVolumeDone(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnArchiveDone(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnBeginFile(int, const std::string& path, std::uint64_t) override
+            SinkAnswer OnBeginVolume(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t) override
             {
                 paths.push_back(path);
-                return 1;
+                return SinkAnswer::Go;
             }
-            int OnFileProgress(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnFileDone(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnFileVerified(int, const std::string&, std::uint64_t) override { return 1; }
-            int OnFileError(int, const std::string&, std::uint64_t) override { return 1; }
+            SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnFileDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+            SinkAnswer OnFileError(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
         } sink;
         std::filesystem::create_directories(Host("C:\\vol\\"));
         EXPECT_EQ(context.GetArchive().WriteVolume("C:\\vol\\BKUP_001.KVA", "C:\\Data\\", &sink), kLastVolume);

@@ -1,0 +1,283 @@
+// The set runs that the wizard and kvbackup share: the same failure gives
+// both the same result, whose text names the file and the system error, and
+// the wizard logs it.
+#include "app/wizard_context.h"
+#include "archive/volume_set.h"
+#include "backupset/set_reader.h"
+#include "backupset/set_writer.h"
+#include "support/recording_sink.h"
+#include "support/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using testsupport::RecordingSink;
+using testsupport::SinkCall;
+using testsupport::TestDir;
+
+namespace {
+
+class SetRunTest : public ::testing::Test {
+protected:
+    SetRunTest()
+    {
+        m_c = dir.AddDrive('C', {.type = "fixed"});
+        m_e = dir.AddDrive('E', {.type = "fixed"});
+    }
+
+    void AddDriveE(testsupport::DriveDecl decl) { m_e = dir.AddDrive('E', decl); }
+
+    fs::path Host(const std::string& drivePath) const
+    {
+        return TestDir::OnDrive(drivePath[0] == 'E' ? m_e : m_c, drivePath);
+    }
+    void Make(const std::string& drivePath, const std::string& data) const
+    {
+        TestDir::WriteFile(Host(drivePath), data);
+    }
+
+    // a.txt, b.txt, c.txt under C:\Src\, listed in the archive.
+    void ListSources(CBackupArchive& archive) const
+    {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            Make(std::string("C:\\Src\\") + name, std::string(1000, name[0]));
+            ASSERT_TRUE(archive.AddFile(std::string("C:\\Src\\") + name));
+        }
+    }
+
+    // The set of ListSources on E:, two pieces on the first volume and one
+    // on the second.
+    void WriteTwoVolumes() const
+    {
+        CBackupArchive archive;
+        ListSources(archive);
+        int inVolume = 0;
+        RecordingSink sink;
+        sink.answer = [&](const SinkCall& c) {
+            if (c.op == "BeginVolume")
+                inVolume = 0;
+            return c.op == "BeginFile" && ++inVolume > 2 ? SinkAnswer::NextVolume : SinkAnswer::Go;
+        };
+        int volume = 0;
+        ASSERT_TRUE(WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); })
+                        .Complete());
+        ASSERT_EQ(volume, 2);
+    }
+
+    // The last line of the wizard's log; empty when there is none.
+    std::string LastLogLine() const
+    {
+        // The test folder holds XDG_STATE_HOME.
+        std::ifstream log(dir.Root() / "state" / "korvale" / CWizardContext::kRunLog);
+        std::string line, last;
+        while (std::getline(log, line))
+            last = line;
+        return last;
+    }
+
+    TestDir dir;
+    fs::path m_c;
+    fs::path m_e;
+};
+
+class SetFailureTest;
+
+struct FailureCase {
+    const char* name;
+    bool restore;                                  // else a backup
+    std::function<void(SetFailureTest&)> arrange;  // after the list or set is made, before the run
+    HRESULT code;
+    int error;
+    std::vector<std::string> named;  // what the text must name
+};
+
+class SetFailureTest : public SetRunTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    using SetRunTest::AddDriveE;
+    using SetRunTest::Host;
+    using SetRunTest::Make;
+    using SetRunTest::WriteTwoVolumes;
+};
+
+// "2024-05-01 13:45:00 " in front of the logged text.
+bool StartsWithTimestamp(const std::string& line)
+{
+    const std::string shape = "dddd-dd-dd dd:dd:dd ";
+    if (line.size() < shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    return true;
+}
+
+// The run as kvbackup makes it: volumes in one folder, no sink of its own.
+SetResult RunAsTool(const FailureCase& c, CBackupArchive& archive)
+{
+    int volume = 0;
+    if (!c.restore)
+        return WriteSet(archive, "C:\\Src\\", nullptr, volume, [](int n) { return VolumePath("E:\\", n); });
+    return ReadSet(archive, "C:\\Out\\", nullptr, volume, [&](int n, std::string& path, std::string&) {
+        path = VolumePath("E:\\", n);
+        return true;
+    });
+}
+
+TEST_P(SetFailureTest, ToolAndWizardGetTheSameResult)
+{
+    const FailureCase& c = GetParam();
+    SetResult results[2];
+    for (int wizard = 0; wizard < 2; ++wizard) {
+        SCOPED_TRACE(wizard ? "wizard" : "kvbackup");
+        fs::remove_all(m_e);
+        AddDriveE({.type = "fixed"});
+        fs::remove_all(Host("C:\\Out\\"));
+        fs::remove_all(Host("C:\\Src\\"));
+        CWizardContext context;
+        context.SetDriveRoot("E:\\");
+        context.SetVolumePrefix(kVolumePrefix);
+        if (c.restore)
+            WriteTwoVolumes();
+        else
+            ListSources(context.GetArchive());
+        c.arrange(*this);
+        if (wizard) {
+            EXPECT_FALSE(c.restore ? context.RestoreData("C:\\Out\\") : context.BackupData("C:\\Src\\"));
+            results[wizard] = context.GetRunResult();
+        } else {
+            results[wizard] = RunAsTool(c, context.GetArchive());
+        }
+        const SetResult& result = results[wizard];
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.error, c.error);
+        for (const std::string& part : c.named)
+            EXPECT_NE(result.text.find(part), std::string::npos) << result.text << " does not name " << part;
+        if (c.restore) {
+            // What was restored before the failure stays.
+            EXPECT_TRUE(fs::exists(Host("C:\\Out\\a.txt")));
+        } else {
+            // The volume the run failed on is gone.
+            EXPECT_FALSE(fs::exists(Host("E:\\BKUP_001.KVA")));
+        }
+    }
+    EXPECT_EQ(results[0].text, results[1].text);
+    const std::string logged = LastLogLine();
+    EXPECT_TRUE(StartsWithTimestamp(logged)) << logged;
+    EXPECT_EQ(logged.substr(std::min<std::size_t>(logged.size(), 20)),
+              std::string(c.restore ? "restore" : "backup") + " failed: " + results[1].text);
+}
+
+// Flips the signature of the record at offset in a volume of E:.
+void DamageRecord(SetFailureTest& test, const std::string& volume, std::size_t offset)
+{
+    std::fstream file(test.Host(volume), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(offset));
+    file.write("XXXX", 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SetFailureTest,
+    ::testing::Values(
+        FailureCase{"SourceVanished", false,
+                    [](SetFailureTest& test) { fs::remove(test.Host("C:\\Src\\b.txt")); }, kWriteOpenFailed, 0,
+                    {"C:\\Src\\b.txt", std::strerror(ENOENT)}},
+        FailureCase{"SourceUnreadable", false,
+                    [](SetFailureTest& test) {
+                        fs::remove(test.Host("C:\\Src\\b.txt"));
+                        fs::create_directory(test.Host("C:\\Src\\b.txt"));
+                    },
+                    kWriteOpenFailed, 0, {"C:\\Src\\b.txt", std::strerror(EISDIR)}},
+        FailureCase{"MediumFull", false,
+                    [](SetFailureTest& test) { test.AddDriveE({.type = "fixed", .capacity = 2000}); }, kFileFailed,
+                    ENOSPC, {"E:\\BKUP_001.KVA", std::strerror(ENOSPC)}},
+        FailureCase{"VolumeMissingMidSet", true,
+                    [](SetFailureTest& test) { fs::remove(test.Host("E:\\BKUP_002.KVA")); }, kVolumeOpenFailed, 0,
+                    {"E:\\BKUP_002.KVA", std::strerror(ENOENT)}},
+        FailureCase{"DamagedPiece", true,
+                    [](SetFailureTest& test) { DamageRecord(test, "E:\\BKUP_001.KVA", 536 + 304 + 1000); },
+                    kBadSignature, 0, {"E:\\BKUP_001.KVA", "record 1 is damaged"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SetRunTest, ReadSetKeepsWhatAStopLeaves)
+{
+    WriteTwoVolumes();
+    CBackupArchive archive;
+    RecordingSink sink;
+    sink.answer = [](const SinkCall& c) { return c.op == "VolumeDone" ? SinkAnswer::Stop : SinkAnswer::Go; };
+    int volume = 0;
+    const SetResult result = ReadSet(archive, "C:\\Out\\", &sink, volume, [](int n, std::string& path, std::string&) {
+        path = VolumePath("E:\\", n);
+        return true;
+    });
+    EXPECT_EQ(result.code, kStopped);
+    EXPECT_TRUE(result.text.empty()) << result.text;
+    EXPECT_EQ(TestDir::ReadFile(Host("C:\\Out\\b.txt")), std::string(1000, 'b'));
+    EXPECT_FALSE(fs::exists(Host("C:\\Out\\c.txt")));
+}
+
+TEST_F(SetRunTest, ReadSetTellsWhyItFoundNoVolume)
+{
+    WriteTwoVolumes();
+    CBackupArchive archive;
+    int volume = 0;
+    const SetResult result =
+        ReadSet(archive, "C:\\Out\\", nullptr, volume, [](int n, std::string& path, std::string& error) {
+            path = VolumePath("E:\\", n);
+            error = "volume " + std::to_string(n) + " is elsewhere";
+            return n == 1;
+        });
+    EXPECT_EQ(result.code, kVolumeOpenFailed);
+    EXPECT_EQ(result.text, "volume 2 is elsewhere");
+    EXPECT_EQ(volume, 2);
+    EXPECT_TRUE(fs::exists(Host("C:\\Out\\b.txt")));
+}
+
+TEST_F(SetRunTest, StopByTheSinkIsNotLogged)
+{
+    CWizardContext context;
+    context.SetDriveRoot("E:\\");
+    context.SetVolumePrefix(kVolumePrefix);
+    ListSources(context.GetArchive());
+    RecordingSink sink;
+    sink.answer = [](const SinkCall& c) { return c.op == "FileDone" ? SinkAnswer::Stop : SinkAnswer::Go; };
+    context.SetArchiveSink(&sink);
+    EXPECT_FALSE(context.BackupData("C:\\Src\\"));
+    EXPECT_EQ(context.GetRunResult().code, kStopped);
+    EXPECT_FALSE(fs::exists(Host("E:\\BKUP_001.KVA")));
+    EXPECT_EQ(LastLogLine(), "");
+}
+
+TEST(CheckNextVolume, IndexAndSetInTheReadersOrder)
+{
+    struct Case {
+        std::uint16_t index;
+        std::uint32_t setId;
+        std::uint32_t wanted;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {0, 77, 0, kHeaderValid},        // a first volume begins any set
+        {1, 5, 0, kVolumeOutOfOrder},    // wanted first, found second
+        {2, 5, 2, kHeaderValid},
+        {2, 6, 2, kVolumeSetMismatch},
+        {3, 5, 2, kVolumeOutOfOrder},
+        {3, 6, 2, kVolumeSetMismatch},   // the set is checked before the index
+        {0, 5, 2, kVolumeOutOfOrder},
+    };
+    for (const Case& c : cases) {
+        VOLUME_HEADER header{};
+        header.wVolume = c.index;
+        header.dwSetId = c.setId;
+        EXPECT_EQ(CheckNextVolume(header, 5, c.wanted), c.expected)
+            << "index " << c.index << " set " << c.setId << " wanted " << c.wanted;
+    }
+}
+
+}  // namespace
