@@ -4,21 +4,17 @@
 
 #include "archive/backup_archive.h"
 #include "backupset/set_result.h"
+#include "library/music_library.h"
+#include "rights/rights_operations.h"
 
 #include <string>
 #include <vector>
 
 class IArchiveSink;
 class IDexProgressSink;
-class IVantisDatabase;
-class CWenContents;
-class CWenPackages;
 
 class CWizardContext {
 public:
-    // Bytes of the buffer a disc-information section is read into.
-    static constexpr std::size_t kSectionBufferSize = 65536;
-
     CWizardContext() = default;
     // Closes a database connection that is still open, without compacting.
     virtual ~CWizardContext();
@@ -33,7 +29,7 @@ public:
 
     void SetRightsFile(const std::string& path) { m_strRightsFile = path; }
     std::string GetRightsFile() const { return m_strRightsFile; }
-    std::string GetAuthUrl() const { return m_strAuthUrl; }
+    std::string GetAuthUrl() const { return m_rights.AuthUrl(); }
     void SetRightsOnly(bool rightsOnly) { m_bRightsOnly = rightsOnly; }
     bool IsRightsOnly() const { return m_bRightsOnly; }
     void SetVolumePrefix(const std::string& prefix) { m_strVolumePrefix = prefix; }
@@ -49,16 +45,19 @@ public:
 
     // The sink that the rights components report their progress to, on the
     // thread that calls them.
-    void SetRightsSink(IDexProgressSink* sink) { m_pRightsSink = sink; }
+    void SetRightsSink(IDexProgressSink* sink) { m_rights.SetSink(sink); }
+    // Whether the rights-information query component reports rights
+    // information to back up; a component that cannot be created reports none.
+    bool HasRightsInfo() const { return RightsOperations::HasRightsInfo(); }
     // The rights-backup component writes the rights information into the
     // rights file: 0, E_FAIL when no rights file is set, or the failure of
     // the component or of its creation.
-    HRESULT BackupRights();
+    HRESULT BackupRights() const { return m_rights.Backup(m_strRightsFile); }
     // The rights-restore component gives back the rights information of the
     // rights file, or, when none is set, authenticates what the Korvale
     // application holds: 0 or the failure (see IsAuthenticationFailure). An
     // address it hands back, also on failure, replaces GetAuthUrl.
-    HRESULT RestoreRights();
+    HRESULT RestoreRights() { return m_rights.Restore(m_strRightsFile); }
 
     // The sink that the archive reports to while BackupData and RestoreData
     // run, on the thread that runs them.
@@ -105,8 +104,8 @@ public:
     // connection is open (also when it already was). Close: always true;
     // with compact, the closed file is compacted, its state before kept as
     // the same path + "~".
-    bool OpenMusicDatabase();
-    bool CloseMusicDatabase(bool compact);
+    bool OpenMusicDatabase() { return m_library.Open(m_strDatabasePath); }
+    bool CloseMusicDatabase(bool compact) { return m_library.Close(compact, m_strDatabasePath); }
 
     // Fills the archive's list with every file of a full backup: the rights
     // file, the database copy, the extra files, then the files named by the
@@ -114,7 +113,12 @@ public:
     // False when the rights file or database path is not set or the database
     // does not open. Existing files it had to leave out (the list is full, a
     // name cannot be stored) are named by GetLeftOutFiles.
-    bool BuildBackupList();
+    bool BuildBackupList()
+    {
+        return m_library.BuildBackupList(
+            {m_strRightsFile, m_strDatabasePath, m_arrExtraFiles, [this] { return GetUserDataDir(); }}, m_archive,
+            m_arrLeftOutFiles);
+    }
     const std::vector<std::string>& GetLeftOutFiles() const { return m_arrLeftOutFiles; }
 
     // The user data directory the backup was taken from, ending in ''.
@@ -122,10 +126,10 @@ public:
     std::string GetSourceDataDir() const { return m_strSourceDataDir; }
     // Whether dir names the directory the backup was taken from: without
     // letter case where the file system ignores it, exactly elsewhere.
-    bool IsSameSourceDataDir(const std::string& dir) const;
+    bool IsSameSourceDataDir(const std::string& dir) const { return IsSameDataDir(dir, m_strSourceDataDir); }
     // Stored paths under the source directory move under newDir, in the open
     // database and in the restored disc-information copies under newDir.
-    bool RewriteDatabasePaths(const std::string& newDir);
+    bool RewriteDatabasePaths(const std::string& newDir) { return m_library.RewritePaths(m_strSourceDataDir, newDir); }
 
 protected:
     // Appends the failure text of the run (none after a success or a stop by
@@ -134,8 +138,7 @@ protected:
 
     CBackupArchive m_archive;
     std::string m_strRightsFile;
-    std::string m_strAuthUrl;
-    IDexProgressSink* m_pRightsSink = nullptr;
+    RightsOperations m_rights;
     IArchiveSink* m_pArchiveSink = nullptr;
     bool m_bRightsOnly = false;
     std::string m_strVolumePrefix;
@@ -146,10 +149,6 @@ protected:
     int m_nVolume = 1;
     SetResult m_runResult;
     std::string m_strDatabasePath;
-    IVantisDatabase* m_pDatabase = nullptr;
-    CWenContents* m_pContents = nullptr;
-    CWenPackages* m_pPackages = nullptr;
-    bool m_bDatabaseOpen = false;
+    MusicLibrary m_library;
     std::string m_strUserDataDir;
-    std::vector<char> m_szSectionBuffer = std::vector<char>(kSectionBufferSize);
 };

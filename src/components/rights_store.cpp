@@ -1,19 +1,14 @@
 #include "components/rights_store.h"
 
 #include "archive/crc32.h"
-#include "platform/drive_map.h"
+#include "platform/file_contents.h"
 #include "platform/registry.h"
 #include "platform/win_types.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string_view>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rights_store {
 
@@ -23,7 +18,7 @@ constexpr std::string_view kHeaderLine = "KORVALE-RIGHTS 1\n";
 constexpr std::string_view kCrcPrefix = "CRC32 ";
 constexpr std::size_t kCrcLineBytes = kCrcPrefix.size() + 8 + 1;
 // Far beyond any real store; a larger file is not one.
-constexpr off_t kMaxStoreBytes = 16 * 1048576;
+constexpr std::size_t kMaxStoreBytes = 16 * 1048576;
 
 std::string CrcLine(std::string_view body)
 {
@@ -80,77 +75,6 @@ bool Parse(std::string_view text, std::vector<Licence>& licences)
     return IsValidStore(licences);
 }
 
-bool ReadStoreFile(const std::string& hostPath, std::string& text)
-{
-    // Non-blocking so that a FIFO in the store's place cannot hold us up.
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreBytes;
-    if (ok) {
-        text.resize(std::size_t(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < text.size()) {
-            const ssize_t n = read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = false;
-            else
-                done += std::size_t(n);
-        }
-        // A file that grew meanwhile is not the one we measured.
-        char extra;
-        ok = ok && read(fd, &extra, 1) == 0;
-    }
-    close(fd);
-    return ok;
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& hostPath)
-{
-    const std::size_t slash = hostPath.rfind('/');
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-// The new contents go to a temporary file beside the store, which then
-// replaces the store in one rename: a reader sees the old store or the new
-// one, never a part.
-bool ReplaceFile(const std::string& hostPath, std::string_view bytes)
-{
-    std::string temporary = hostPath + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), hostPath.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    const int folder = open(FolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string StorePath()
@@ -184,8 +108,7 @@ bool FromText(std::string_view text, std::vector<Licence>& licences)
 
 bool ReadFileText(const std::string& path, std::string& text)
 {
-    std::string hostPath;
-    return platform::ToHostPath(path, hostPath) && ReadStoreFile(hostPath, text);
+    return platform::ReadWholeFile(path, kMaxStoreBytes, text);
 }
 
 bool Load(const std::string& path, std::vector<Licence>& licences)
@@ -200,9 +123,8 @@ bool Load(const std::string& path, std::vector<Licence>& licences)
 
 bool Save(const std::string& path, const std::vector<Licence>& licences)
 {
-    std::string hostPath;
     std::string text;
-    return ToText(licences, text) && platform::ToHostPath(path, hostPath) && ReplaceFile(hostPath, text);
+    return ToText(licences, text) && platform::ReplaceFileContents(path, text);
 }
 
 }  // namespace rights_store

@@ -46,7 +46,8 @@ bool Load(const std::string& path, std::vector<Licence>& licences);
 // Writes the licences into a temporary file beside the store (mode 0600) that
 // then replaces it in one rename, so that the store is always whole. False,
 // the store untouched, when a field holds TAB, CR or LF, an id is empty or
-// repeated, or the file cannot be written.
+// repeated, or the file cannot be written (also on a read-only drive and
+// past a drive's declared capacity).
 bool Save(const std::string& path, const std::vector<Licence>& licences);
 
 }  // namespace rights_store

@@ -3,12 +3,12 @@
 #include "components/vantis_database.h"
 #include "components/vantis_store.h"
 #include "platform/drive_map.h"
+#include "platform/file_system.h"
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -83,26 +83,29 @@ public:
 
     HRESULT Compact(const std::string& source, const std::string& target) override
     {
-        std::string from, to;
-        if (!platform::ToHostPath(source, from) || !platform::ToHostPath(target, to))
+        // Into a fresh file beside the target, which only a finished copy
+        // replaces. A drive that refuses changes is refused before SQLite
+        // writes there on its own.
+        const std::string part = target + ".compacting";
+        std::string from, partHost;
+        if (!platform::ToHostPath(source, from) || !platform::ToHostPath(part, partHost))
             return E_INVALIDARG;
+        if (!platform::DeleteFile(part) && errno != ENOENT)
+            return E_FAIL;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK || !HasMusicSchema(db)) {
             sqlite3_close(db);
             return E_FAIL;
         }
-        // Into a fresh file beside the target, which only a finished copy replaces.
-        const std::string part = to + ".compacting";
-        ::unlink(part.c_str());
         sqlite3_stmt* statement = nullptr;
         bool ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &statement, nullptr) == SQLITE_OK &&
-                  sqlite3_bind_text(statement, 1, part.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                  sqlite3_bind_text(statement, 1, partHost.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
                   sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
         sqlite3_close(db);
-        ok = ok && std::rename(part.c_str(), to.c_str()) == 0;
+        ok = ok && platform::MoveFileReplacing(part, target);
         if (!ok)
-            ::unlink(part.c_str());
+            platform::DeleteFile(part);
         return ok ? S_OK : E_FAIL;
     }
 

@@ -1,6 +1,7 @@
 // The list of every file a full backup holds.
-#include "app/wizard_context.h"
+#include "library/music_library.h"
 
+#include "archive/backup_archive.h"
 #include "library/record_walk.h"
 #include "library/string_set.h"
 #include "platform/ascii_case.h"
@@ -61,19 +62,20 @@ void TakeDiscFiles(const std::string& iniPath, std::vector<char>& buffer, Take&&
 
 }  // namespace
 
-bool CWizardContext::BuildBackupList()
+bool MusicLibrary::BuildBackupList(const BackupListRequest& request, CBackupArchive& archive,
+                                   std::vector<std::string>& leftOut)
 {
-    if (m_strRightsFile.empty() || m_strDatabasePath.empty())
+    if (request.rightsFile.empty() || request.databasePath.empty())
         return false;
-    m_arrLeftOutFiles.clear();
-    std::vector<std::string> fixed = {m_strRightsFile, m_strDatabasePath};
-    fixed.insert(fixed.end(), m_arrExtraFiles.begin(), m_arrExtraFiles.end());
-    m_archive.AddFiles(fixed, m_arrLeftOutFiles);
+    leftOut.clear();
+    std::vector<std::string> fixed = {request.rightsFile, request.databasePath};
+    fixed.insert(fixed.end(), request.extraFiles.begin(), request.extraFiles.end());
+    archive.AddFiles(fixed, leftOut);
 
-    if (!OpenMusicDatabase())
+    if (!Open(request.databasePath))
         return false;
     // The files named so far are looked up while the database is still read.
-    m_archive.AddFiles(
+    archive.AddFiles(
         [&](const std::function<void(const std::string&)>& add) {
             SeenList seen;
             auto take = [&](const std::string& path) {
@@ -82,15 +84,15 @@ bool CWizardContext::BuildBackupList()
             };
             WalkRecords(*m_pContents, kContentsPath, take);
             WalkRecords(*m_pPackages, kPackagesPath, take);
-            CloseMusicDatabase(false);
+            Close(false, request.databasePath);
 
-            const std::string dataDir = GetUserDataDir();
+            const std::string dataDir = request.userDataDir();
             for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"})
                 TakeDiscFiles(dataDir + ini, m_szSectionBuffer, take);
             const std::string folder = dataDir + "My Folder\\";
             for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
                 take(folder + info.name);
         },
-        m_arrLeftOutFiles);
+        leftOut);
     return true;
 }

@@ -1,44 +1,39 @@
-// The music database connection of the wizard context.
-#include "app/wizard_context.h"
+// The connection to the music database component.
+#include "library/music_library.h"
 
-#include "components/wenshelf.h"
 #include "platform/file_system.h"
 
-bool CWizardContext::OpenMusicDatabase()
+MusicLibrary::~MusicLibrary()
+{
+    Close(false, {});
+}
+
+bool MusicLibrary::Open(const std::string& databasePath)
 {
     if (m_bDatabaseOpen)
         return true;
-    void* object = nullptr;
-    if (FAILED(platform::CoCreateInstance(CLSID_VantisDatabase, nullptr, CLSCTX_INPROC_SERVER, IID_IVantisDatabase,
-                                          &object)))
+    // An instance left by a failed open is closed and released first.
+    Close(false, {});
+    if (FAILED(platform::CreateInProcess(CLSID_VantisDatabase, IID_IVantisDatabase, m_pDatabase)))
         return false;
-    m_pDatabase = static_cast<IVantisDatabase*>(object);
-    if (FAILED(m_pDatabase->Open(m_strDatabasePath, 0)))
+    if (FAILED(m_pDatabase->Open(databasePath, 0)))
         return false;
-    m_pContents = new CWenContents;
-    m_pContents->Initialize(m_pDatabase);
-    m_pPackages = new CWenPackages;
-    m_pPackages->Initialize(m_pDatabase);
+    m_pContents.reset(new CWenContents);
+    m_pContents->Initialize(m_pDatabase.Get());
+    m_pPackages.reset(new CWenPackages);
+    m_pPackages->Initialize(m_pDatabase.Get());
     m_bDatabaseOpen = true;
     return true;
 }
 
-bool CWizardContext::CloseMusicDatabase(bool compact)
+bool MusicLibrary::Close(bool compact, const std::string& databasePath)
 {
-    if (m_pContents) {
-        m_pContents->Uninitialize();
-        delete m_pContents;
-        m_pContents = nullptr;
-    }
-    if (m_pPackages) {
-        m_pPackages->Uninitialize();
-        delete m_pPackages;
-        m_pPackages = nullptr;
-    }
+    m_pContents.reset();
+    m_pPackages.reset();
     if (m_pDatabase) {
         m_pDatabase->Close();
         if (compact) {
-            const std::string& db = m_strDatabasePath;
+            const std::string& db = databasePath;
             const std::string tmp = db + "~";
             if (platform::CopyFile(db, tmp, false)) {
                 platform::DeleteFile(db);
@@ -46,8 +41,7 @@ bool CWizardContext::CloseMusicDatabase(bool compact)
                     platform::CopyFile(tmp, db, false);
             }
         }
-        m_pDatabase->Release();
-        m_pDatabase = nullptr;
+        m_pDatabase.Reset();
     }
     m_bDatabaseOpen = false;
     return true;

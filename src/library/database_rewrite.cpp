@@ -1,21 +1,20 @@
 // Stored paths follow a user data directory that moved.
-#include "app/wizard_context.h"
+#include "library/music_library.h"
 
 #include "archive/volume_format.h"
 #include "library/record_walk.h"
 #include "platform/case_rule.h"
 #include "platform/profile.h"
 
-bool CWizardContext::IsSameSourceDataDir(const std::string& dir) const
+bool IsSameDataDir(const std::string& dir, const std::string& sourceDir)
 {
     if (platform::FileSystemIgnoresCase(dir))
-        return platform::UpperAscii(dir) == platform::UpperAscii(m_strSourceDataDir);
-    return dir == m_strSourceDataDir;
+        return platform::UpperAscii(dir) == platform::UpperAscii(sourceDir);
+    return dir == sourceDir;
 }
 
-bool CWizardContext::RewriteDatabasePaths(const std::string& newDir)
+bool MusicLibrary::RewritePaths(const std::string& old, const std::string& newDir)
 {
-    const std::string& old = m_strSourceDataDir;
     // An empty source directory comes from no backup of ours: nothing moves.
     auto rewritten = [&](const std::string& path, std::string& moved) {
         if (old.empty() || path.compare(0, old.size(), old) != 0)
@@ -24,14 +23,16 @@ bool CWizardContext::RewriteDatabasePaths(const std::string& newDir)
         return true;
     };
     std::string moved;
-    WalkRecords(*m_pContents, kContentsPath, [&](const std::string& path) {
-        if (rewritten(path, moved))
-            m_pContents->SetProperty(kContentsPath, moved);
-    });
-    WalkRecords(*m_pPackages, kPackagesPath, [&](const std::string& path) {
-        if (rewritten(path, moved))
-            m_pPackages->SetProperty(kPackagesPath, moved);
-    });
+    if (m_bDatabaseOpen) {
+        WalkRecords(*m_pContents, kContentsPath, [&](const std::string& path) {
+            if (rewritten(path, moved))
+                m_pContents->SetProperty(kContentsPath, moved);
+        });
+        WalkRecords(*m_pPackages, kPackagesPath, [&](const std::string& path) {
+            if (rewritten(path, moved))
+                m_pPackages->SetProperty(kPackagesPath, moved);
+        });
+    }
 
     for (const char* ini : {"Backup\\CDImage.ini", "Backup\\MDImage.ini"}) {
         const std::string file = newDir + ini;

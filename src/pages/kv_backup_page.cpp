@@ -2,7 +2,6 @@
 
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
-#include "components/dexrights_query.h"
 #include "platform/volume_info.h"
 
 #include <QRadioButton>
@@ -14,20 +13,6 @@ namespace {
 
 // The Korvale application needs this much room on the disk of its user data.
 constexpr std::uint64_t kRequiredFreeBytes = 0x3200000;
-
-// Whether the rights-information query component reports rights information
-// to back up; a component that cannot be created reports none.
-bool InstallationHasRights()
-{
-    std::int32_t count = 0;
-    IDexRightsQuery* query = nullptr;
-    if (SUCCEEDED(platform::CoCreateInstance(CLSID_DexRightsQuery, nullptr, CLSCTX_INPROC_SERVER,
-                                             IID_IDexRightsQuery, reinterpret_cast<void**>(&query)))) {
-        query->HasRightsInfo(&count);
-        query->Release();
-    }
-    return count != 0;
-}
 
 }  // namespace
 
@@ -73,7 +58,7 @@ void CKvBackupPage::OnSetActive()
 int CKvBackupPage::OnWizardNext()
 {
     if (m_ctlBackup->isChecked()) {
-        if (InstallationHasRights()) {
+        if (GetSheet()->HasRightsInfo()) {
             GetSheet()->m_bRestoreMode = false;
             return CBackupStartPage::IDD;
         }

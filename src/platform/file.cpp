@@ -2,6 +2,7 @@
 
 #include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
+#include "platform/eintr.h"
 #include "platform/file_times.h"
 #include "platform/quota.h"
 
@@ -25,8 +26,9 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     constexpr int kFlags = O_WRONLY | O_CLOEXEC;
     created = false;
     if (mode != File::Mode::OpenWrite) {
-        const int fd = ::open(hostPath.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        const bool ownerOnly = mode == File::Mode::CreatePrivate;
+        const int fd = ::open(hostPath.c_str(), kFlags | O_CREAT | O_EXCL, ownerOnly ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST || ownerOnly) {
             created = fd >= 0;
             return fd;
         }
@@ -117,14 +119,11 @@ std::uint32_t File::Read(void* buffer, std::uint32_t count)
     char* out = static_cast<char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(m_fd, out + done, count - done);
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(m_fd, out + done, count - done); });
         if (n == 0)
             break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0)
             Throw(errno, "cannot read");
-        }
         done += std::uint32_t(n);
     }
     return done;
@@ -147,13 +146,11 @@ void File::Write(const void* buffer, std::uint32_t count)
     const char* in = static_cast<const char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(m_fd, in + done, count - done);
+        const ssize_t n = RetryOnInterrupt([&] { return ::write(m_fd, in + done, count - done); });
         if (n > 0) {
             done += std::uint32_t(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
         const int code = n < 0 ? errno : ENOSPC;
         if (reserved) {
             struct stat st;

@@ -28,6 +28,7 @@ public:
         CreateWrite,        // create or truncate, write only
         OpenWrite,          // existing file, write only, not truncated
         OpenOrCreateWrite,  // existing or new file, write only, not truncated
+        CreatePrivate,      // new file only its owner may read, write only; fails when it exists
     };
     enum class From { Begin, Current, End };
 

@@ -2,6 +2,7 @@
 
 #include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
+#include "platform/eintr.h"
 #include "platform/quota.h"
 
 #include <cerrno>
@@ -42,24 +43,19 @@ bool CopyByReadWrite(int in, int out)
 {
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(in, buffer.data(), buffer.size()); });
+        if (n <= 0)
+            return n == 0;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t written = ::write(out, buffer.data() + done, std::size_t(n - done));
-            if (written > 0) {
-                done += written;
-            } else if (written == 0) {
+            const ssize_t written =
+                RetryOnInterrupt([&] { return ::write(out, buffer.data() + done, std::size_t(n - done)); });
+            if (written < 0)
+                return false;
+            if (written == 0) {
                 errno = ENOSPC;
                 return false;
-            } else if (errno != EINTR) {
-                return false;
             }
+            done += written;
         }
     }
 }
@@ -69,13 +65,11 @@ bool CopyByReadWrite(int in, int out)
 bool CopyData(int in, int out)
 {
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        const ssize_t n = RetryOnInterrupt([&] { return ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); });
         if (n > 0)
             continue;
         if (n == 0)
             return true;
-        if (errno == EINTR)
-            continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
             return CopyByReadWrite(in, out);
         return false;

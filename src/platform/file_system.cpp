@@ -7,6 +7,7 @@
 #include "platform/wildcard.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -120,6 +121,25 @@ bool DeleteFile(const std::string& path)
         return false;
     }
     return ::unlink(resolved.hostPath.c_str()) == 0;
+}
+
+bool MoveFileReplacing(const std::string& from, const std::string& to)
+{
+    DrivePath source;
+    DrivePath target;
+    if (!ResolvePathForChange(from, source) || !ResolvePathForChange(to, target))
+        return false;
+    if (source.drive != target.drive) {
+        errno = EXDEV;
+        return false;
+    }
+    struct stat st;
+    if (::lstat(target.hostPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+        (S_ISDIR(st.st_mode) || IsWindowsReadOnly(st.st_mode))) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return false;
+    }
+    return ::rename(source.hostPath.c_str(), target.hostPath.c_str()) == 0;
 }
 
 bool CreateDirectory(const std::string& path)

@@ -56,6 +56,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 // DeleteFileA: fails for a directory, a missing file and a read-only file.
 bool DeleteFile(const std::string& path);
 
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: renames a file in one step
+// within one drive; a file at to is replaced unless it is read-only or a
+// directory.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+
 // CreateDirectoryA: fails when the path exists or its parent does not.
 bool CreateDirectory(const std::string& path);
 bool RemoveDirectory(const std::string& path);

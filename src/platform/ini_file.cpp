@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/ascii_case.h"
+#include "platform/eintr.h"
 
 #include <cerrno>
 
@@ -63,12 +64,12 @@ bool ReadIniFile(const std::string& path, IniFile& ini)
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n > 0) {
             text.append(buffer, std::size_t(n));
         } else if (n == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else {
             const int error = errno;
             ::close(fd);
             errno = error;

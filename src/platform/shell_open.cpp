@@ -1,6 +1,7 @@
 #include "platform/shell_open.h"
 
 #include "platform/drive_map.h"
+#include "platform/eintr.h"
 
 #include <cerrno>
 #include <csignal>
@@ -77,8 +78,7 @@ bool ShellOpen(const std::string& program, const std::string& parameter)
     // and nobody waits for the browser.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
     }).detach();
     return true;
 }

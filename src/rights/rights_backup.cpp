@@ -1,23 +1,21 @@
-// The rights backup of the wizard context: the rights-backup component writes
-// the rights information into the rights backup file.
-#include "app/wizard_context.h"
+// The rights backup: the rights-backup component writes the rights
+// information into the rights backup file.
+#include "rights/rights_operations.h"
 
 #include "components/dexrights_backup.h"
+#include "platform/com_ptr.h"
 #include "platform/utf16.h"
 #include "rights/dex_progress_sink.h"
 
-HRESULT CWizardContext::BackupRights()
+HRESULT RightsOperations::Backup(const std::string& rightsFile) const
 {
-    if (m_strRightsFile.empty())
+    if (rightsFile.empty())
         return E_FAIL;
-    void* object = nullptr;
-    HRESULT hr = platform::CoCreateInstance(CLSID_DexRightsBackup, nullptr, CLSCTX_INPROC_SERVER, IID_IDexRightsBackup,
-                                            &object);
+    ComPtr<IDexRightsBackup> component;
+    HRESULT hr = platform::CreateInProcess(CLSID_DexRightsBackup, IID_IDexRightsBackup, component);
     if (FAILED(hr))
         return hr;
-    auto* component = static_cast<IDexRightsBackup*>(object);
-    const std::u16string path = platform::Utf8ToUtf16(m_strRightsFile);
-    hr = component->Backup(path.c_str(), &IID_IDexProgressSink, m_pRightsSink);
-    component->Release();
+    const std::u16string path = platform::Utf8ToUtf16(rightsFile);
+    hr = component->Backup(path.c_str(), &IID_IDexProgressSink, m_pSink);
     return SUCCEEDED(hr) ? S_OK : hr;
 }

@@ -1,9 +1,10 @@
-// The rights restore of the wizard context: the rights-restore component
-// authenticates the restored rights information with the server and gives it
-// back to the Korvale application.
-#include "app/wizard_context.h"
+// The rights restore: the rights-restore component authenticates the
+// restored rights information with the server and gives it back to the
+// Korvale application.
+#include "rights/rights_operations.h"
 
 #include "components/dexrights_restore.h"
+#include "platform/com_ptr.h"
 #include "platform/utf16.h"
 #include "rights/dex_progress_sink.h"
 
@@ -13,22 +14,19 @@ constexpr char16_t kCallerName[] = u"KORVALE_BACKUP_WIZARD";
 
 }  // namespace
 
-HRESULT CWizardContext::RestoreRights()
+HRESULT RightsOperations::Restore(const std::string& rightsFile)
 {
-    void* object = nullptr;
-    HRESULT hr = platform::CoCreateInstance(CLSID_DexRightsRestore, nullptr, CLSCTX_INPROC_SERVER,
-                                            IID_IDexRightsRestore, &object);
+    ComPtr<IDexRightsRestore> component;
+    HRESULT hr = platform::CreateInProcess(CLSID_DexRightsRestore, IID_IDexRightsRestore, component);
     if (FAILED(hr))
         return hr;
-    auto* component = static_cast<IDexRightsRestore*>(object);
-    const std::u16string path = platform::Utf8ToUtf16(m_strRightsFile);
+    const std::u16string path = platform::Utf8ToUtf16(rightsFile);
     char16_t* authUrl = nullptr;
-    hr = component->Restore(m_strRightsFile.empty() ? nullptr : path.c_str(), kCallerName, 0, &authUrl,
-                            &IID_IDexProgressSink, m_pRightsSink);
+    hr = component->Restore(rightsFile.empty() ? nullptr : path.c_str(), kCallerName, 0, &authUrl,
+                            &IID_IDexProgressSink, m_pSink);
     if (authUrl) {
         m_strAuthUrl = platform::Utf16ToUtf8(authUrl);
         platform::CoTaskMemFree(authUrl);
     }
-    component->Release();
     return SUCCEEDED(hr) ? S_OK : hr;
 }

@@ -127,13 +127,25 @@ TEST_F(DexRightsBackupTest, FailsWhenTheStoreOrTheFileCannotBeUsed)
     }
 }
 
-TEST_F(DexRightsBackupTest, AFullMediumLeavesNoFile)
+// A write-protected medium and a full one (past its declared capacity) take
+// no backup file, and no part of one is left.
+TEST_F(DexRightsBackupTest, ADriveThatRefusesTheFileLeavesNone)
 {
     ASSERT_TRUE(rights_store::Save(kStore, Licences(4)));
-    m_dir.AddDrive('E', {.type = "removable", .capacity = 64});
-    RecordingProgressSink sink;
-    EXPECT_EQ(Backup(&sink, IID_IDexProgressSink, u"E:\\dexright.dbk"), DEXRIGHTS_E_WRITE);
-    EXPECT_FALSE(fs::exists(m_dir.Root() / "drive_E" / "dexright.dbk"));
+    const struct {
+        const char* name;
+        testsupport::DriveDecl drive;
+    } cases[] = {
+        {"read-only", {.type = "removable", .readOnly = true}},
+        {"full", {.type = "removable", .capacity = 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path e = m_dir.AddDrive('E', c.drive);
+        RecordingProgressSink sink;
+        EXPECT_EQ(Backup(&sink, IID_IDexProgressSink, u"E:\\dexright.dbk"), DEXRIGHTS_E_WRITE);
+        EXPECT_FALSE(fs::exists(e / "dexright.dbk"));
+    }
 }
 
 // The component reaches the sink through the interface the caller names; it

@@ -65,6 +65,31 @@ TEST_F(RightsStoreTest, ReplacesTheStoreInOneStep)
     EXPECT_FALSE(rights_store::Save("", Licences(1)));
 }
 
+// The store is written through the drive map: a write-protected medium and
+// one whose declared capacity cannot take the new store keep the old one,
+// with no temporary file left beside it.
+TEST_F(RightsStoreTest, KeepsTheStoreOnADriveThatRefusesTheWrite)
+{
+    const std::string old = WithCrc("KORVALE-RIGHTS 1\nKV-0001\tx\t\n");
+    const struct {
+        char letter;
+        testsupport::DriveDecl drive;
+    } cases[] = {
+        {'R', {.readOnly = true}},
+        {'F', {.capacity = 2 * old.size()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const fs::path root = m_dir.AddDrive(c.letter, c.drive);
+        TestDir::WriteFile(root / "rights.kvr", old);
+        const std::string store = std::string(1, c.letter) + ":\\rights.kvr";
+        EXPECT_FALSE(rights_store::Save(store, Licences(4)));
+        EXPECT_EQ(TestDir::ReadFile(root / "rights.kvr"), old);
+        EXPECT_EQ(FolderNames(root), std::vector<std::string>{"rights.kvr"});
+    }
+    EXPECT_TRUE(rights_store::Save("F:\\rights.kvr", Licences(0))) << "a smaller store fits beside the old one";
+}
+
 TEST_F(RightsStoreTest, RefusesLicencesTheFormatCannotHold)
 {
     ASSERT_TRUE(rights_store::Save(kStore, Licences(1)));

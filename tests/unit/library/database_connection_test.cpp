@@ -7,12 +7,12 @@ TEST_F(LibraryTest, ConnectionOpensOnceAndClosesToNothing)
     EXPECT_TRUE(context.CloseMusicDatabase(false)) << "closing without a connection";
     context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
     ASSERT_TRUE(context.OpenMusicDatabase());
-    IVantisDatabase* first = context.m_pDatabase;
+    IVantisDatabase* first = context.Instance();
     ASSERT_TRUE(context.OpenMusicDatabase());
-    EXPECT_EQ(context.m_pDatabase, first) << "a second open creates nothing";
+    EXPECT_EQ(context.Instance(), first) << "a second open creates nothing";
     EXPECT_TRUE(context.CloseMusicDatabase(false));
-    EXPECT_FALSE(context.m_bDatabaseOpen);
-    EXPECT_EQ(context.m_pDatabase, nullptr);
+    EXPECT_FALSE(context.IsOpen());
+    EXPECT_EQ(context.Instance(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(Host("C:\\Data\\Backup\\VtData.mdb~")));
 }
 
@@ -30,9 +30,9 @@ TEST_F(LibraryTest, OpenFailsOnWhatIsNoMusicDatabase)
         TestContext context;
         context.SetDatabasePath(path);
         EXPECT_FALSE(context.OpenMusicDatabase()) << path;
-        EXPECT_NE(context.m_pDatabase, nullptr) << "the instance is held until the close";
+        EXPECT_NE(context.Instance(), nullptr) << "the instance is held until the close";
         EXPECT_TRUE(context.CloseMusicDatabase(false));
-        EXPECT_EQ(context.m_pDatabase, nullptr);
+        EXPECT_EQ(context.Instance(), nullptr);
     }
     EXPECT_FALSE(std::filesystem::exists(Host("C:\\Data\\Backup\\missing.mdb"))) << "a failed open creates nothing";
 }
@@ -45,7 +45,7 @@ TEST_F(LibraryTest, OpenFailsWithoutTheComponent)
     TestContext context;
     context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
     EXPECT_FALSE(context.OpenMusicDatabase());
-    EXPECT_EQ(context.m_pDatabase, nullptr);
+    EXPECT_EQ(context.Instance(), nullptr);
 }
 
 TEST_F(LibraryTest, CompactingCloseKeepsASafetyCopy)
@@ -96,5 +96,27 @@ TEST_F(LibraryTest, CompactingCloseAfterAFailedOpenKeepsTheFile)
     EXPECT_TRUE(context.CloseMusicDatabase(true));
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb")), "not a database");
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb~")), "not a database");
-    EXPECT_EQ(context.m_pDatabase, nullptr);
+    EXPECT_EQ(context.Instance(), nullptr);
+}
+
+// An instance whose Open failed is let go of by the next open as well as by
+// a close; the test keeps the first instance alive to see who still holds it.
+TEST_F(LibraryTest, AnOpenAfterAFailedOneReleasesTheHeldInstance)
+{
+    Make("C:\\Data\\Backup\\broken.mdb", "not a database");
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\a.wma"}, {});
+    TestContext context;
+    context.SetDatabasePath("C:\\Data\\Backup\\broken.mdb");
+    ASSERT_FALSE(context.OpenMusicDatabase());
+    IVantisDatabase* first = context.Instance();
+    ASSERT_NE(first, nullptr);
+    first->AddRef();
+
+    EXPECT_FALSE(context.OpenMusicDatabase());
+    EXPECT_NE(context.Instance(), first);
+    context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+    EXPECT_TRUE(context.OpenMusicDatabase());
+    EXPECT_EQ(first->Release(), 0u) << "the context still holds the first instance";
+    EXPECT_TRUE(context.CloseMusicDatabase(false));
+    EXPECT_EQ(context.Instance(), nullptr);
 }

@@ -87,9 +87,9 @@ private:
     }
 };
 
-// A context whose protected state tests may set.
+// A context whose music library tests may look at.
 class TestContext : public CWizardContext {
 public:
-    using CWizardContext::m_bDatabaseOpen;
-    using CWizardContext::m_pDatabase;
+    IVantisDatabase* Instance() const { return m_library.Instance(); }
+    bool IsOpen() const { return m_library.IsOpen(); }
 };

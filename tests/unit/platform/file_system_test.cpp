@@ -353,6 +353,44 @@ TEST(CopyFileTest, MustFitInADeclaredCapacity)
     EXPECT_EQ(fs::file_size(f / "used.kva"), 700u);
 }
 
+TEST(MoveFileTest, ReplacesInOneStepWhatWindowsWouldReplace)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E');
+    dir.AddDrive('F');
+    const fs::path r = dir.AddDrive('R', DriveDecl{.readOnly = true});
+    TestDir::WriteFile(e / "locked.kvr", "locked");
+    fs::permissions(e / "locked.kvr", fs::perms::owner_read);
+    fs::create_directories(e / "Folder");
+    TestDir::WriteFile(r / "new.kvr", "on a read-only drive");
+    const struct {
+        const char* from;
+        const char* to;
+        int error;  // 0: moved
+    } cases[] = {
+        {"E:\\new.kvr", "E:\\locked.kvr", EACCES},
+        {"E:\\new.kvr", "E:\\Folder", EISDIR},
+        {"E:\\new.kvr", "F:\\new.kvr", EXDEV},
+        {"E:\\new.kvr", "R:\\new.kvr", EROFS},
+        {"R:\\new.kvr", "R:\\old.kvr", EROFS},
+        {"E:\\missing.kvr", "E:\\old.kvr", ENOENT},
+        {"E:\\new.kvr", "Q:\\old.kvr", ENOENT},
+        {"E:\\new.kvr", "E:\\old.kvr", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        TestDir::WriteFile(e / "new.kvr", "new");
+        TestDir::WriteFile(e / "old.kvr", "old");
+        errno = 0;
+        EXPECT_EQ(platform::MoveFileReplacing(c.from, c.to), c.error == 0);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(TestDir::ReadFile(e / "old.kvr"), c.error == 0 ? "new" : "old");
+        EXPECT_EQ(fs::exists(e / "new.kvr"), c.error != 0);
+    }
+    EXPECT_EQ(TestDir::ReadFile(e / "locked.kvr"), "locked");
+    EXPECT_EQ(TestDir::ReadFile(r / "new.kvr"), "on a read-only drive");
+}
+
 TEST(DeleteFileTest, DeletesOnlyWhatWindowsWould)
 {
     TestDir dir;
