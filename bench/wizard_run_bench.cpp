@@ -10,7 +10,10 @@
 // of the rounds' ratios.
 #include "app/kv_backup_wiz.h"
 #include "bench_tree.h"
+#include "pages/backup_complete_page.h"
+#include "pages/backup_progress_page.h"
 #include "pages/drive_list.h"
+#include "pages/restore_progress_page.h"
 #include "platform/config.h"
 
 #include <QApplication>

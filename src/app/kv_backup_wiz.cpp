@@ -2,7 +2,21 @@
 
 #include "app/message_box.h"
 #include "app/message_texts.h"
+#include "pages/backup_complete_page.h"
+#include "pages/backup_dex_complete_page.h"
+#include "pages/backup_dex_progress_page.h"
+#include "pages/backup_file_open_page.h"
+#include "pages/backup_progress_page.h"
+#include "pages/backup_start_page.h"
 #include "pages/dialog_units.h"
+#include "pages/kv_backup_page.h"
+#include "pages/restore_complete_page.h"
+#include "pages/restore_dex_complete_page.h"
+#include "pages/restore_dex_progress_page.h"
+#include "pages/restore_file_open_page.h"
+#include "pages/restore_progress_page.h"
+#include "pages/restore_start_page.h"
+#include "pages/worker_page.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -17,7 +31,21 @@ CKvBackupWiz* g_pMainWnd = nullptr;
 
 }  // namespace
 
-CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizard(parent)
+CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
+    : QWizard(parent),
+      m_pageMode(std::make_unique<CKvBackupPage>()),
+      m_pageBackupStart(std::make_unique<CBackupStartPage>()),
+      m_pageBackupFileOpen(std::make_unique<CBackupFileOpenPage>()),
+      m_pageBackupProgress(std::make_unique<CBackupProgressPage>()),
+      m_pageBackupDexProgress(std::make_unique<CBackupDexProgressPage>()),
+      m_pageBackupDexComplete(std::make_unique<CBackupDexCompletePage>()),
+      m_pageBackupComplete(std::make_unique<CBackupCompletePage>()),
+      m_pageRestoreStart(std::make_unique<CRestoreStartPage>()),
+      m_pageRestoreFileOpen(std::make_unique<CRestoreFileOpenPage>()),
+      m_pageRestoreProgress(std::make_unique<CRestoreProgressPage>()),
+      m_pageRestoreComplete(std::make_unique<CRestoreCompletePage>()),
+      m_pageRestoreDexProgress(std::make_unique<CRestoreDexProgressPage>()),
+      m_pageRestoreDexComplete(std::make_unique<CRestoreDexCompletePage>())
 {
     g_pMainWnd = this;
     setWizardStyle(QWizard::ClassicStyle);
@@ -41,16 +69,16 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
 
     if (!commandLine.contains(QLatin1String("/recovery"), Qt::CaseSensitive)) {
         for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
-                 &m_pageMode,
-                 &m_pageBackupStart,
-                 &m_pageBackupDexProgress,
-                 &m_pageBackupDexComplete,
-                 &m_pageBackupFileOpen,
-                 &m_pageBackupProgress,
-                 &m_pageBackupComplete,
-                 &m_pageRestoreStart,
-                 &m_pageRestoreFileOpen,
-                 &m_pageRestoreProgress,
+                 m_pageMode.get(),
+                 m_pageBackupStart.get(),
+                 m_pageBackupDexProgress.get(),
+                 m_pageBackupDexComplete.get(),
+                 m_pageBackupFileOpen.get(),
+                 m_pageBackupProgress.get(),
+                 m_pageBackupComplete.get(),
+                 m_pageRestoreStart.get(),
+                 m_pageRestoreFileOpen.get(),
+                 m_pageRestoreProgress.get(),
              })
             AddPage(*page);
     } else {
@@ -58,19 +86,23 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent) : QWizar
         SetRightsFile("");
     }
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{
-             &m_pageRestoreComplete,
-             &m_pageRestoreDexProgress,
-             &m_pageRestoreDexComplete,
+             m_pageRestoreComplete.get(),
+             m_pageRestoreDexProgress.get(),
+             m_pageRestoreDexComplete.get(),
          })
         AddPage(*page);
     setStartId(m_arrPageOrder.front());
 }
 
-// The pages are members, destroyed before the QWizard base: each leaves its
-// parent as it goes, and QWizard does not touch its pages when it is
-// destroyed.
+// Every worker has ended, or has been waited for as long as its page allows,
+// before the first page goes. The pages then go before the QWizard base: each
+// leaves its parent as it goes, and QWizard does not touch its pages when it
+// is destroyed.
 CKvBackupWiz::~CKvBackupWiz()
 {
+    for (int id : pageIds())
+        if (auto* worker = qobject_cast<CWorkerPage*>(page(id)))
+            worker->OnDestroy();
     if (g_pMainWnd == this)
         g_pMainWnd = nullptr;
 }

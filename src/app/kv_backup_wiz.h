@@ -6,30 +6,36 @@
 // only the end of a restore. The sheet moves through its pages in the order
 // they were added, except where a page's Next or Back handler names another
 // page.
+//
+// The sheet owns its pages. Before any of them goes it stops the worker of
+// every page that has one, so that no worker calls into a page that is being
+// destroyed.
 #pragma once
 
 #include "app/message_box.h"
 #include "app/wizard_context.h"
-#include "pages/backup_complete_page.h"
-#include "pages/backup_dex_complete_page.h"
-#include "pages/backup_dex_progress_page.h"
-#include "pages/backup_file_open_page.h"
-#include "pages/backup_progress_page.h"
-#include "pages/backup_start_page.h"
-#include "pages/kv_backup_page.h"
-#include "pages/restore_complete_page.h"
-#include "pages/restore_dex_complete_page.h"
-#include "pages/restore_dex_progress_page.h"
-#include "pages/restore_file_open_page.h"
-#include "pages/restore_progress_page.h"
-#include "pages/restore_start_page.h"
 #include "platform/win_types.h"
 
 #include <QWizard>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class CBackupCompletePage;
+class CBackupDexCompletePage;
+class CBackupDexProgressPage;
+class CBackupFileOpenPage;
+class CBackupProgressPage;
+class CBackupStartPage;
+class CKvBackupPage;
+class CPropertyPage;
+class CRestoreCompletePage;
+class CRestoreDexCompletePage;
+class CRestoreDexProgressPage;
+class CRestoreFileOpenPage;
+class CRestoreProgressPage;
+class CRestoreStartPage;
 class QAbstractButton;
 
 // Ids of the sheet's buttons, as GetButton takes them (Cancel is IDCANCEL, 2).
@@ -92,19 +98,21 @@ private:
     void MoveTo(int target);
     int NeighbourInOrder(int id, int step) const;
 
-    CKvBackupPage m_pageMode;
-    CBackupStartPage m_pageBackupStart;
-    CBackupFileOpenPage m_pageBackupFileOpen;
-    CBackupProgressPage m_pageBackupProgress;
-    CBackupDexProgressPage m_pageBackupDexProgress;
-    CBackupDexCompletePage m_pageBackupDexComplete;
-    CBackupCompletePage m_pageBackupComplete;
-    CRestoreStartPage m_pageRestoreStart;
-    CRestoreFileOpenPage m_pageRestoreFileOpen;
-    CRestoreProgressPage m_pageRestoreProgress;
-    CRestoreCompletePage m_pageRestoreComplete;
-    CRestoreDexProgressPage m_pageRestoreDexProgress;
-    CRestoreDexCompletePage m_pageRestoreDexComplete;
+    // Destroyed in reverse order, after the destructor has stopped the
+    // workers and before the context.
+    std::unique_ptr<CKvBackupPage> m_pageMode;
+    std::unique_ptr<CBackupStartPage> m_pageBackupStart;
+    std::unique_ptr<CBackupFileOpenPage> m_pageBackupFileOpen;
+    std::unique_ptr<CBackupProgressPage> m_pageBackupProgress;
+    std::unique_ptr<CBackupDexProgressPage> m_pageBackupDexProgress;
+    std::unique_ptr<CBackupDexCompletePage> m_pageBackupDexComplete;
+    std::unique_ptr<CBackupCompletePage> m_pageBackupComplete;
+    std::unique_ptr<CRestoreStartPage> m_pageRestoreStart;
+    std::unique_ptr<CRestoreFileOpenPage> m_pageRestoreFileOpen;
+    std::unique_ptr<CRestoreProgressPage> m_pageRestoreProgress;
+    std::unique_ptr<CRestoreCompletePage> m_pageRestoreComplete;
+    std::unique_ptr<CRestoreDexProgressPage> m_pageRestoreDexProgress;
+    std::unique_ptr<CRestoreDexCompletePage> m_pageRestoreDexComplete;
 
     DWORD m_dwFreeMargin = 0;
     DWORD m_dwMaxVolumeSize = 0x7FFFFFFF;

@@ -19,11 +19,6 @@ CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgre
     AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
 }
 
-CBackupDexProgressPage::~CBackupDexProgressPage()
-{
-    OnDestroy();
-}
-
 // A copy that fails (no such file in LocalDB) is not an error: the list
 // names the target all the same, and the inventory leaves out what does not
 // exist.

@@ -14,7 +14,6 @@ public:
     static constexpr int kProgressId = 1000;
 
     CBackupDexProgressPage();
-    ~CBackupDexProgressPage() override;
 
     void OnSetActive() override;
 

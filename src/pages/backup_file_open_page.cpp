@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include <cstdint>
 #include <vector>
 
 CBackupFileOpenPage::CBackupFileOpenPage() : CPropertyPage(IDD)
@@ -64,7 +63,8 @@ int CBackupFileOpenPage::OnWizardNext()
     // Old volumes go first, so that the space they held counts.
     if (!RemoveOldVolumes(root))
         return IDD;
-    if (!HasRoomFor(root)) {
+    const CKvBackupWiz* sheet = GetSheet();
+    if (!HasRoomForBackup(MeasureFreeSpace(root), sheet->GetRequiredSize(), sheet->GetFreeMargin())) {
         WarningBox(this, Message(234));
         return IDD;
     }
@@ -102,13 +102,3 @@ bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
     return true;
 }
 
-// Equality passes. The sum is taken in 64 bits: a required size near 4 GiB
-// plus the margin must not wrap round to a small number.
-bool CBackupFileOpenPage::HasRoomFor(const std::string& root) const
-{
-    std::uint64_t available = 0;
-    if (!platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr))
-        return false;
-    const CKvBackupWiz* sheet = GetSheet();
-    return available >= std::uint64_t(sheet->GetRequiredSize()) + sheet->GetFreeMargin();
-}

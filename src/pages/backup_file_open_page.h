@@ -31,7 +31,6 @@ private:
     // False when the page stays: the user kept the old volumes, or one of
     // them could not be deleted.
     bool RemoveOldVolumes(const std::string& root);
-    bool HasRoomFor(const std::string& root) const;
 
     QLabel* m_stcVolumeName;
     QComboBox* m_cboDrive;

@@ -15,11 +15,6 @@ CBackupProgressPage::CBackupProgressPage() : CArchiveProgressPage(IDD, kProgress
                  AddStatic(kFileId, QString(), 75, 137, 210, 60));
 }
 
-CBackupProgressPage::~CBackupProgressPage()
-{
-    OnDestroy();
-}
-
 void CBackupProgressPage::OnSetActive()
 {
     StartArchiveRun([this] { BackupDataThreadProc(); });
@@ -46,22 +41,18 @@ SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint
     return SinkAnswer::Go;
 }
 
-// The medium is full when less than the margin and the piece, less 1 MiB,
-// is left; a drive whose free space cannot be measured has only the size
-// limit.
+// The free space is kept for OnVolumeDone only when it could be measured.
 SinkAnswer CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(Message(229).text, path);
     m_nNeededBytes = bytes;
-    std::uint64_t available = 0;
-    if (platform::GetDiskFreeSpaceEx(m_pSheet->GetDriveRoot(), &available, nullptr, nullptr)) {
-        m_nFreeBytes = available;
-        if (m_nFreeBytes + kFullSlack < m_pSheet->GetFreeMargin() + bytes)
-            return SinkAnswer::NextVolume;
-    }
-    if (m_nVolumeBytes + bytes > m_pSheet->GetMaxVolumeSize())
+    const FreeSpace available = MeasureFreeSpace(m_pSheet->GetDriveRoot());
+    if (available)
+        m_nFreeBytes = *available;
+    if (IsMediumFull(available, m_pSheet->GetFreeMargin(), bytes) ||
+        ReachesSizeLimit(m_nVolumeBytes, bytes, m_pSheet->GetMaxVolumeSize()))
         return SinkAnswer::NextVolume;
     return SinkAnswer::Go;
 }
@@ -102,7 +93,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     std::string root = m_pSheet->GetDriveRoot();
     bool changed = false;
     bool usable = true;
-    while (m_nFreeBytes <= std::uint64_t(m_pSheet->GetFreeMargin()) + m_nNeededBytes) {
+    while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
         std::string drive;
         if (AskForDrive(drive) == IDOK) {
             changed = true;
@@ -111,8 +102,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         } else if (CancelConfirmed()) {
             return SinkAnswer::Stop;
         }
-        std::uint64_t available = 0;
-        m_nFreeBytes = usable && platform::GetDiskFreeSpaceEx(root, &available, nullptr, nullptr) ? available : 0;
+        m_nFreeBytes = usable ? MeasureFreeSpace(root).value_or(0) : 0;
     }
     if (changed) {
         if (!ClearForeignVolumes(root))

@@ -19,11 +19,8 @@ public:
     static constexpr int kProgressId = 1004;
     static constexpr int kCaptionId = 1020;
     static constexpr int kFileId = 1006;
-    // Room kept on a medium beyond what the margin asks, in the full check.
-    static constexpr std::uint64_t kFullSlack = 1048576;
 
     CBackupProgressPage();
-    ~CBackupProgressPage() override;
 
     void OnSetActive() override;
 

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 
+#include <cstdint>
+
 namespace {
 
 bool IsListed(DriveType type, CdRomDrives cdRom)
@@ -58,9 +60,17 @@ std::string SelectedDriveRoot(const QComboBox& list)
 
 void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root)
 {
-    const bool removable = platform::GetDriveType(root) == DRIVE_REMOVABLE;
-    sheet.SetFreeMargin(removable ? kRemovableFreeMargin : kOtherDriveFreeMargin);
-    sheet.SetMaxVolumeSize(removable ? kRemovableMaxVolumeSize : kOtherDriveMaxVolumeSize);
+    const VolumeSizing sizing = SizingForDriveType(platform::GetDriveType(root));
+    sheet.SetFreeMargin(sizing.dwFreeMargin);
+    sheet.SetMaxVolumeSize(sizing.dwMaxVolumeSize);
+}
+
+FreeSpace MeasureFreeSpace(const std::string& path)
+{
+    std::uint64_t available = 0;
+    if (!platform::GetDiskFreeSpaceEx(path, &available, nullptr, nullptr))
+        return std::nullopt;
+    return available;
 }
 
 bool CanWriteVolumes(const std::string& root)

@@ -2,11 +2,11 @@
 // the change-media dialog: a drop-down list (control 1001) with an entry
 // "A:" .. "Z:" for each drive a place offers, in letter order, each holding
 // its upper-case letter as item data; the sizing limits of a backup, which
-// follow the type of the chosen drive; and the write check and deletion of
-// volume files that the destination page and the backup run share.
+// follow the type of the chosen drive; and the free-space measurement, write
+// check and deletion of volume files that the pages and the runs share.
 #pragma once
 
-#include "platform/win_types.h"
+#include "app/volume_rules.h"
 
 #include <functional>
 #include <string>
@@ -15,12 +15,6 @@ class CKvBackupWiz;
 class QComboBox;
 
 constexpr int kDriveListId = 1001;
-
-// Bytes that stay free beside the data written, and the largest volume file.
-constexpr DWORD kRemovableFreeMargin = 0x500000;
-constexpr DWORD kOtherDriveFreeMargin = 0x3200000;
-constexpr DWORD kRemovableMaxVolumeSize = 0x7FFFFFFF;
-constexpr DWORD kOtherDriveMaxVolumeSize = 0x1F400000;
 
 // Drives of an unknown type and letters without a drive are never listed;
 // CD-ROM drives only where a backup is read.
@@ -44,6 +38,9 @@ std::string DriveRoot(char letter);
 // empty when no entry is selected.
 std::string SelectedDriveRoot(const QComboBox& list);
 
+// The free bytes available to the user on the drive of path.
+FreeSpace MeasureFreeSpace(const std::string& path);
+
 // Whether a volume file can be written in root: creates the probe file
 // BKUP_000.KVA there and deletes it again.
 bool CanWriteVolumes(const std::string& root);
@@ -51,7 +48,6 @@ bool CanWriteVolumes(const std::string& root);
 // Deletes an old volume file, read-only or not.
 bool DeleteVolumeFile(const std::string& path);
 
-// The sheet's m_dwFreeMargin and m_dwMaxVolumeSize for a backup on the drive
-// of root: the removable limits for a removable drive, the others for any
-// other type.
+// Sets the sheet's m_dwFreeMargin and m_dwMaxVolumeSize for a backup on the
+// drive of root (SizingForDriveType).
 void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root);

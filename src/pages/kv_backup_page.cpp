@@ -2,6 +2,8 @@
 
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
+#include "pages/backup_start_page.h"
+#include "pages/restore_start_page.h"
 #include "platform/volume_info.h"
 
 #include <QRadioButton>

@@ -13,11 +13,6 @@ CRestoreDexProgressPage::CRestoreDexProgressPage() : CDexProgressPage(IDD, kProg
     AddStatic(1015, QStringLiteral("権利情報を復元しています。"), 75, 40, 210, 16);
 }
 
-CRestoreDexProgressPage::~CRestoreDexProgressPage()
-{
-    OnDestroy();
-}
-
 void CRestoreDexProgressPage::OnSetActive()
 {
     StartRun([this] { RestoreRightsThreadProc(); });

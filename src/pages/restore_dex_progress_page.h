@@ -15,7 +15,6 @@ public:
     static constexpr int kProgressId = 1016;
 
     CRestoreDexProgressPage();
-    ~CRestoreDexProgressPage() override;
 
     void OnSetActive() override;
 

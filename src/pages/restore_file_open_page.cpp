@@ -26,8 +26,6 @@ CRestoreFileOpenPage::CRestoreFileOpenPage() : CPropertyPage(IDD)
     connect(m_cboDrive, &QComboBox::activated, this, &CRestoreFileOpenPage::OnSelEndOk);
 }
 
-// The restore writes into the user data directory, whatever drive it reads
-// from: the margin is that of a hard disk.
 void CRestoreFileOpenPage::OnSetActive()
 {
     EnableSheetButton(ID_WIZBACK, true);
@@ -40,7 +38,7 @@ void CRestoreFileOpenPage::OnSetActive()
     FillDriveList(*m_cboDrive, CdRomDrives::Listed, [lastSel](char letter, int position) {
         return lastSel == -1 ? IsDriveCOrD(letter, position) : position == lastSel;
     });
-    sheet->SetFreeMargin(kOtherDriveFreeMargin);
+    sheet->SetFreeMargin(kRestoreFreeMargin);
     TakeSelection();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
+#include "pages/drive_list.h"
 #include "platform/volume_info.h"
 
 CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
@@ -10,11 +11,6 @@ CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgre
     AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
     AddStatic(0, QStringLiteral("復元中のファイル ："), 75, 125, 210, 9);
     SetRunLabels(nullptr, AddStatic(kFileId, QString(), 75, 137, 210, 60));
-}
-
-CRestoreProgressPage::~CRestoreProgressPage()
-{
-    OnDestroy();
 }
 
 void CRestoreProgressPage::OnSetActive()
@@ -49,10 +45,11 @@ SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(QString(), path);
-    std::uint64_t available = 0;
-    if (!platform::GetDiskFreeSpaceEx(m_pSheet->GetUserDataDir(), &available, nullptr, nullptr))
+    const RestoreRoom room =
+        RoomToRestore(MeasureFreeSpace(m_pSheet->GetUserDataDir()), m_pSheet->GetFreeMargin(), bytes);
+    if (room == RestoreRoom::Unmeasured)
         return SinkAnswer::Stop;
-    if (available >= m_pSheet->GetFreeMargin() + bytes)
+    if (room == RestoreRoom::Enough)
         return SinkAnswer::Go;
     Ask([this] { return ErrorBox(this, Message(227)); }, IDOK);
     return SinkAnswer::Stop;

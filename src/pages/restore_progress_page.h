@@ -20,7 +20,6 @@ public:
     static constexpr int kFileId = 1014;
 
     CRestoreProgressPage();
-    ~CRestoreProgressPage() override;
 
     void OnSetActive() override;
 

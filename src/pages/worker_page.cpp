@@ -10,11 +10,6 @@
 
 CWorkerPage::CWorkerPage(int templateId) : CPropertyPage(templateId) {}
 
-CWorkerPage::~CWorkerPage()
-{
-    OnDestroy();
-}
-
 QProgressBar* CWorkerPage::AddProgressBar(int id, int x, int y, int width, int height)
 {
     auto* bar = new QProgressBar(this);
@@ -40,9 +35,6 @@ void CWorkerPage::StartRun(std::function<void()> body)
 
 void CWorkerPage::OnDestroy()
 {
-    if (m_bDestroyed)
-        return;
-    m_bDestroyed = true;
     // Cancelled before the calls close, so that a worker they release stops
     // at its next callback instead of going on without a page.
     m_bCancelled = true;

@@ -14,11 +14,14 @@
 // CloseAfterError) lets the close that the page asked for pass without the
 // question.
 //
-// OnDestroy, which each page calls from its destructor, waits at most
-// kWorkerWait for the worker. Before it waits it closes the calls to the
-// user-interface thread, sets m_bCancelled and signals the event, so that a
-// worker still running gives up at its next callback instead of waiting for
-// a page that is going away.
+// OnDestroy waits at most kWorkerWait for the worker. Before it waits it
+// closes the calls to the user-interface thread, sets m_bCancelled and
+// signals the event, so that a worker still running gives up at its next
+// callback instead of waiting for a page that is going away. The sheet calls
+// it for each of its worker pages before it destroys any page, as the window
+// framework destroys the windows of all pages before the page objects: a
+// page does not stop its worker itself, since its own destructor would run
+// while the worker may still call into the parts already destroyed.
 #pragma once
 
 #include "pages/property_page.h"
@@ -39,7 +42,9 @@ class CWorkerPage : public CPropertyPage {
 public:
     static constexpr std::chrono::milliseconds kWorkerWait{10000};
 
-    ~CWorkerPage() override;
+    // User-interface thread: the page's window is being destroyed. Stops the
+    // worker and waits for it; see above.
+    void OnDestroy();
 
     // Closes the pause event.
     bool OnKillActive() override;
@@ -56,7 +61,6 @@ protected:
     // the worker thread. A worker of an earlier activation has pressed Next
     // and is about to end; it is waited for first.
     void StartRun(std::function<void()> body);
-    void OnDestroy();
 
     // Worker thread.
     // Returns once the pause event lets callbacks pass (at once when it has
@@ -82,5 +86,4 @@ protected:
 private:
     CUiThreadCalls m_uiCalls{this};
     platform::WorkerThread m_hThread;
-    bool m_bDestroyed = false;
 };

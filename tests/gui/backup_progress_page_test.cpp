@@ -6,6 +6,7 @@
 // read back.
 #include "app/kv_backup_wiz.h"
 #include "archive/backup_archive.h"
+#include "pages/backup_progress_page.h"
 #include "platform/file_system.h"
 #include "support/drive_set.h"
 #include "support/expected_texts.h"

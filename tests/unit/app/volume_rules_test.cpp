@@ -1,0 +1,185 @@
+// Boundary tables of the volume rules: equality, sums that cross 4 GiB (two
+// 32-bit sizes, or a 32-bit margin and a piece) and counts near 2^64, where a
+// sum that wrapped round would turn "no room" into "room" or the reverse, and
+// free space that cannot be measured.
+#include "app/volume_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t k4GiB = 0x100000000;
+constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+constexpr DWORD kMax32 = std::numeric_limits<DWORD>::max();
+// A piece of 10 MiB of data with its 304-byte record.
+constexpr std::uint64_t kPiece = 10 * kMiB + 304;
+constexpr FreeSpace kUnmeasured = std::nullopt;
+
+}  // namespace
+
+TEST(VolumeRulesTest, SizingFollowsTheDriveType)
+{
+    const struct {
+        DriveType type;
+        DWORD margin;
+        DWORD maxVolume;
+    } cases[] = {
+        {DRIVE_REMOVABLE, 0x500000, 0x7FFFFFFF},   {DRIVE_FIXED, 0x3200000, 0x1F400000},
+        {DRIVE_REMOTE, 0x3200000, 0x1F400000},     {DRIVE_CDROM, 0x3200000, 0x1F400000},
+        {DRIVE_RAMDISK, 0x3200000, 0x1F400000},    {DRIVE_UNKNOWN, 0x3200000, 0x1F400000},
+        {DRIVE_NO_ROOT_DIR, 0x3200000, 0x1F400000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const VolumeSizing sizing = SizingForDriveType(c.type);
+        EXPECT_EQ(sizing.dwFreeMargin, c.margin);
+        EXPECT_EQ(sizing.dwMaxVolumeSize, c.maxVolume);
+    }
+    EXPECT_EQ(kRestoreFreeMargin, 0x3200000u);
+}
+
+// Full when free + 1 MiB < margin + piece.
+TEST(VolumeRulesTest, MediumIsFullBelowMarginAndPieceLessTheSlack)
+{
+    const struct {
+        const char* what;
+        FreeSpace free;
+        DWORD margin;
+        std::uint64_t piece;
+        bool full;
+    } cases[] = {
+        {"exactly margin + piece - 1 MiB left", kRemovableFreeMargin + kPiece - kMiB, kRemovableFreeMargin, kPiece,
+         false},
+        {"one byte less", kRemovableFreeMargin + kPiece - kMiB - 1, kRemovableFreeMargin, kPiece, true},
+        {"fixed disk margin, one byte less", kOtherDriveFreeMargin + kPiece - kMiB - 1, kOtherDriveFreeMargin, kPiece,
+         true},
+        {"nothing free, nothing asked", 0, 0, 0, false},
+        {"nothing free, less than the slack asked", 0, 0, kMiB, false},
+        {"nothing free, one byte more than the slack asked", 0, 0, kMiB + 1, true},
+        {"margin + piece past 4 GiB, exactly enough", kOtherDriveFreeMargin + (k4GiB - 1) - kMiB,
+         kOtherDriveFreeMargin, k4GiB - 1, false},
+        {"margin + piece past 4 GiB, one byte less", kOtherDriveFreeMargin + (k4GiB - 1) - kMiB - 1,
+         kOtherDriveFreeMargin, k4GiB - 1, true},
+        {"free + slack past 2^64", kMax64, kOtherDriveFreeMargin, kPiece, false},
+        {"free + slack exactly 2^64", kMax64 - kMiB + 1, kOtherDriveFreeMargin, kPiece, false},
+        {"margin + piece past 2^64", kMax64, kRemovableFreeMargin, kMax64, true},
+        {"free space not measured", kUnmeasured, kRemovableFreeMargin, kPiece, false},
+        {"free space not measured, huge piece", kUnmeasured, kMax32, kMax64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsMediumFull(c.free, c.margin, c.piece), c.full);
+    }
+}
+
+// Reached when volume + piece > the limit.
+TEST(VolumeRulesTest, SizeLimitIsReachedPastTheMaximum)
+{
+    const struct {
+        const char* what;
+        std::uint64_t volume;
+        std::uint64_t piece;
+        DWORD maxVolume;
+        bool reached;
+    } cases[] = {
+        {"fixed disk, exactly the limit", kOtherDriveMaxVolumeSize - kPiece, kPiece, kOtherDriveMaxVolumeSize, false},
+        {"fixed disk, one byte past", kOtherDriveMaxVolumeSize - kPiece + 1, kPiece, kOtherDriveMaxVolumeSize, true},
+        {"removable, exactly the limit", kRemovableMaxVolumeSize - 304, 304, kRemovableMaxVolumeSize, false},
+        {"removable, one byte past", kRemovableMaxVolumeSize - 304, 305, kRemovableMaxVolumeSize, true},
+        {"empty volume, empty piece, no room", 0, 0, 0, false},
+        {"sum exactly 4 GiB", kMax32, 1, kMax32, true},
+        {"sum exactly the 32-bit maximum", kMax32 - kPiece, kPiece, kMax32, false},
+        {"sum past 2^64", kMax64, 1, kMax32, true},
+        {"piece near 2^64", kPiece, kMax64 - kPiece + 1, kMax32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReachesSizeLimit(c.volume, c.piece, c.maxVolume), c.reached);
+    }
+}
+
+// Room when free > margin + needed: equality asks for another medium.
+TEST(VolumeRulesTest, NextVolumeStaysOnTheDriveWithMoreThanMarginAndPiece)
+{
+    const struct {
+        const char* what;
+        std::uint64_t free;
+        DWORD margin;
+        std::uint64_t needed;
+        bool room;
+    } cases[] = {
+        {"exactly margin + piece", kRemovableFreeMargin + kPiece, kRemovableFreeMargin, kPiece, false},
+        {"one byte more", kRemovableFreeMargin + kPiece + 1, kRemovableFreeMargin, kPiece, true},
+        {"nothing free or measured, nothing needed", 0, 0, 0, false},
+        {"margin + piece past 4 GiB, exactly", kOtherDriveFreeMargin + k4GiB, kOtherDriveFreeMargin, k4GiB, false},
+        {"margin + piece past 4 GiB, one more", kOtherDriveFreeMargin + k4GiB + 1, kOtherDriveFreeMargin, k4GiB,
+         true},
+        {"free near 2^64", kMax64, kMax32, kPiece, true},
+        {"margin + piece past 2^64", kMax64, kRemovableFreeMargin, kMax64, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HasRoomForNextVolume(c.free, c.margin, c.needed), c.room);
+    }
+}
+
+// Room when free >= required + margin.
+TEST(VolumeRulesTest, BackupDriveHoldsRequiredSizeAndMargin)
+{
+    const struct {
+        const char* what;
+        FreeSpace free;
+        DWORD required;
+        DWORD margin;
+        bool room;
+    } cases[] = {
+        {"exactly required + margin", 0x100000 + kOtherDriveFreeMargin, 0x100000, kOtherDriveFreeMargin, true},
+        {"one byte less", 0x100000 + kOtherDriveFreeMargin - 1, 0x100000, kOtherDriveFreeMargin, false},
+        {"removable margin, one byte less", 0x100000 + kRemovableFreeMargin - 1, 0x100000, kRemovableFreeMargin,
+         false},
+        {"nothing required, nothing free", 0, 0, 0, true},
+        {"sum past 4 GiB, exactly", std::uint64_t(kMax32) + kOtherDriveFreeMargin, kMax32, kOtherDriveFreeMargin,
+         true},
+        {"sum past 4 GiB, what a 32-bit sum would leave", DWORD(kMax32 + kOtherDriveFreeMargin), kMax32,
+         kOtherDriveFreeMargin, false},
+        {"free near 2^64", kMax64, kMax32, kMax32, true},
+        {"free space not measured", kUnmeasured, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HasRoomForBackup(c.free, c.required, c.margin), c.room);
+    }
+}
+
+// Enough when free >= margin + piece; an unmeasured disk is told apart from a
+// full one, since only the full one is reported to the user.
+TEST(VolumeRulesTest, RestoreNeedsMarginAndPieceOnTheDataDisk)
+{
+    const struct {
+        const char* what;
+        FreeSpace free;
+        DWORD margin;
+        std::uint64_t piece;
+        RestoreRoom room;
+    } cases[] = {
+        {"exactly margin + piece", kRestoreFreeMargin + kPiece, kRestoreFreeMargin, kPiece, RestoreRoom::Enough},
+        {"one byte less", kRestoreFreeMargin + kPiece - 1, kRestoreFreeMargin, kPiece, RestoreRoom::TooLittle},
+        {"removable margin left by the change-media dialog", kRemovableFreeMargin + kPiece, kRemovableFreeMargin,
+         kPiece, RestoreRoom::Enough},
+        {"empty file, nothing free, no margin", 0, 0, 0, RestoreRoom::Enough},
+        {"margin + piece past 4 GiB, one byte less", kRestoreFreeMargin + k4GiB - 1, kRestoreFreeMargin, k4GiB,
+         RestoreRoom::TooLittle},
+        {"margin + piece past 2^64", kMax64, kRestoreFreeMargin, kMax64, RestoreRoom::TooLittle},
+        {"free near 2^64", kMax64, kRestoreFreeMargin, kPiece, RestoreRoom::Enough},
+        {"free space not measured", kUnmeasured, kRestoreFreeMargin, kPiece, RestoreRoom::Unmeasured},
+        {"free space not measured, nothing asked", kUnmeasured, 0, 0, RestoreRoom::Unmeasured},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RoomToRestore(c.free, c.margin, c.piece), c.room);
+    }
+}
