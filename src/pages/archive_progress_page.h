@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::milliseconds kDisplayInterval{100};
 
     // IArchiveSink, worker thread: what both runs answer alike.
-    // Waits while the Cancel question is open; 0 once the user cancelled.
+    // Waits while the Cancel question is open; Stop once the user cancelled.
     SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     // Shows the run's last state.
     SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;

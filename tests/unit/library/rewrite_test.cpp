@@ -50,6 +50,17 @@ TEST_F(RewriteTest, PathsUnderTheOldDirectoryMove)
     EXPECT_TRUE(std::filesystem::exists(Host("C:\\New\\Backup\\VtData.mdb~")));
 }
 
+// Without an open connection only the disc-information copies can move; the
+// database file stays as it was.
+TEST_F(RewriteTest, WithoutAConnectionOnlyTheDiscFilesMove)
+{
+    MakeDatabase("C:\\New\\Backup\\VtData.mdb", {"C:\\Old\\a.wma"}, {});
+    Make("C:\\New\\Backup\\CDImage.ini", "[DISC]\r\nA=C:\\Old\\a.jpg\r\n");
+    EXPECT_TRUE(context.RewriteDatabasePaths("C:\\New\\"));
+    EXPECT_EQ(Paths("C:\\New\\Backup\\VtData.mdb", "contents"), std::vector<std::string>{"C:\\Old\\a.wma"});
+    EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\CDImage.ini")), "[DISC]\r\nA=C:\\New\\a.jpg\r\n");
+}
+
 TEST_F(RewriteTest, EmptySourceDirectoryMovesNothing)
 {
     context.SetSourceDataDir("");
