@@ -36,8 +36,8 @@ HRESULT CBackupArchive::FinishVolume(IArchiveSink* sink, bool continued, int cou
                                      std::uint64_t bytes)
 {
     if (sink) {
-        const SinkAnswer done = continued ? sink->OnVolumeDone(count, volumePath, bytes)
-                                          : sink->OnArchiveDone(count, volumePath, bytes);
+        const SinkAnswer done =
+            continued ? sink->OnVolumeDone(count, volumePath, bytes) : sink->OnArchiveDone(count, volumePath, bytes);
         if (done == SinkAnswer::Stop)
             return kStopped;
     }
@@ -342,8 +342,8 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
         volume.Seek(copied, File::From::Current);
         ++m_nNextEntry;
         ++records;
-        if (sink && (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) !=
-                        SinkAnswer::Go)
+        if (sink &&
+            (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) != SinkAnswer::Go)
             break;
     }
 

@@ -80,11 +80,11 @@ int RunExtract(const std::vector<std::string>& args)
     CBackupArchive archive;
     ExtractSink sink;
     int volume = 0;
-    const SetResult result = ReadSet(archive, baseDir, &sink, volume,
-                                     [&](int number, std::string& path, std::string& why) {
-                                         VOLUME_HEADER header;
-                                         return FindVolume(folders, number, archive.GetSetId(), path, header, why);
-                                     });
+    const SetResult result =
+        ReadSet(archive, baseDir, &sink, volume, [&](int number, std::string& path, std::string& why) {
+            VOLUME_HEADER header;
+            return FindVolume(folders, number, archive.GetSetId(), path, header, why);
+        });
     bool ok = result.Complete();
     if (!ok && !result.text.empty())
         PrintError(result.text);

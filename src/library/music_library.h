@@ -51,8 +51,7 @@ public:
     // False when the rights file or database path is empty or the database
     // does not open. leftOut names the existing files it had to leave out
     // (the list is full, a name cannot be stored).
-    bool BuildBackupList(const BackupListRequest& request, CBackupArchive& archive,
-                         std::vector<std::string>& leftOut);
+    bool BuildBackupList(const BackupListRequest& request, CBackupArchive& archive, std::vector<std::string>& leftOut);
 
     // Stored paths under old move under newDir, in the open database and
     // in the restored disc-information copies under newDir. An empty old

@@ -101,4 +101,3 @@ bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
     }
     return true;
 }
-

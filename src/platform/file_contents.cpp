@@ -73,8 +73,8 @@ bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& b
     DrivePath resolved;
     if (!ResolvePath(path, resolved))
         return false;
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    const int fd =
+        RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd < 0)
         return false;
     struct stat st {};

@@ -169,12 +169,13 @@ void SheetDestroyedMidRunTest::workerEndsBeforeItsPageGoes()
     QWizardPage* page = sheet->page(worker.pageId);
     QVERIFY(page);
     calls.emplace(page);
-    connect(page, &QObject::destroyed, this,
-            [&] {
-                calls->Release();
-                stoppedWhenPageWent = worker.stopped(installation) ? 1 : 0;
-            },
-            Qt::DirectConnection);
+    connect(
+        page, &QObject::destroyed, this,
+        [&] {
+            calls->Release();
+            stoppedWhenPageWent = worker.stopped(installation) ? 1 : 0;
+        },
+        Qt::DirectConnection);
 
     StartOn(*sheet, worker.pageId);
     QTRY_VERIFY_WITH_TIMEOUT(calls->Held(), kRunTimeoutMs);

@@ -28,14 +28,35 @@ public:
     // The operation names in order, e.g. "BeginVolume BeginFile FileDone ...".
     std::string Trace() const;
 
-    SinkAnswer OnBeginVolume(int n, const std::string& p, std::uint64_t b) override { return Record("BeginVolume", n, p, b); }
-    SinkAnswer OnVolumeDone(int n, const std::string& p, std::uint64_t b) override { return Record("VolumeDone", n, p, b); }
-    SinkAnswer OnArchiveDone(int n, const std::string& p, std::uint64_t b) override { return Record("ArchiveDone", n, p, b); }
-    SinkAnswer OnBeginFile(int n, const std::string& p, std::uint64_t b) override { return Record("BeginFile", n, p, b); }
-    SinkAnswer OnFileProgress(int n, const std::string& p, std::uint64_t b) override { return Record("FileProgress", n, p, b); }
+    SinkAnswer OnBeginVolume(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("BeginVolume", n, p, b);
+    }
+    SinkAnswer OnVolumeDone(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("VolumeDone", n, p, b);
+    }
+    SinkAnswer OnArchiveDone(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("ArchiveDone", n, p, b);
+    }
+    SinkAnswer OnBeginFile(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("BeginFile", n, p, b);
+    }
+    SinkAnswer OnFileProgress(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("FileProgress", n, p, b);
+    }
     SinkAnswer OnFileDone(int n, const std::string& p, std::uint64_t b) override { return Record("FileDone", n, p, b); }
-    SinkAnswer OnFileVerified(int n, const std::string& p, std::uint64_t b) override { return Record("FileVerified", n, p, b); }
-    SinkAnswer OnFileError(int n, const std::string& p, std::uint64_t b) override { return Record("FileError", n, p, b); }
+    SinkAnswer OnFileVerified(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("FileVerified", n, p, b);
+    }
+    SinkAnswer OnFileError(int n, const std::string& p, std::uint64_t b) override
+    {
+        return Record("FileError", n, p, b);
+    }
 
 private:
     SinkAnswer Record(const char* op, int n, const std::string& path, std::uint64_t bytes);

@@ -28,9 +28,9 @@ TEST(VolumeRulesTest, SizingFollowsTheDriveType)
         DWORD margin;
         DWORD maxVolume;
     } cases[] = {
-        {DRIVE_REMOVABLE, 0x500000, 0x7FFFFFFF},   {DRIVE_FIXED, 0x3200000, 0x1F400000},
-        {DRIVE_REMOTE, 0x3200000, 0x1F400000},     {DRIVE_CDROM, 0x3200000, 0x1F400000},
-        {DRIVE_RAMDISK, 0x3200000, 0x1F400000},    {DRIVE_UNKNOWN, 0x3200000, 0x1F400000},
+        {DRIVE_REMOVABLE, 0x500000, 0x7FFFFFFF},    {DRIVE_FIXED, 0x3200000, 0x1F400000},
+        {DRIVE_REMOTE, 0x3200000, 0x1F400000},      {DRIVE_CDROM, 0x3200000, 0x1F400000},
+        {DRIVE_RAMDISK, 0x3200000, 0x1F400000},     {DRIVE_UNKNOWN, 0x3200000, 0x1F400000},
         {DRIVE_NO_ROOT_DIR, 0x3200000, 0x1F400000},
     };
     for (const auto& c : cases) {
@@ -60,8 +60,8 @@ TEST(VolumeRulesTest, MediumIsFullBelowMarginAndPieceLessTheSlack)
         {"nothing free, nothing asked", 0, 0, 0, false},
         {"nothing free, less than the slack asked", 0, 0, kMiB, false},
         {"nothing free, one byte more than the slack asked", 0, 0, kMiB + 1, true},
-        {"margin + piece past 4 GiB, exactly enough", kOtherDriveFreeMargin + (k4GiB - 1) - kMiB,
-         kOtherDriveFreeMargin, k4GiB - 1, false},
+        {"margin + piece past 4 GiB, exactly enough", kOtherDriveFreeMargin + (k4GiB - 1) - kMiB, kOtherDriveFreeMargin,
+         k4GiB - 1, false},
         {"margin + piece past 4 GiB, one byte less", kOtherDriveFreeMargin + (k4GiB - 1) - kMiB - 1,
          kOtherDriveFreeMargin, k4GiB - 1, true},
         {"free + slack past 2^64", kMax64, kOtherDriveFreeMargin, kPiece, false},
@@ -116,8 +116,7 @@ TEST(VolumeRulesTest, NextVolumeStaysOnTheDriveWithMoreThanMarginAndPiece)
         {"one byte more", kRemovableFreeMargin + kPiece + 1, kRemovableFreeMargin, kPiece, true},
         {"nothing free or measured, nothing needed", 0, 0, 0, false},
         {"margin + piece past 4 GiB, exactly", kOtherDriveFreeMargin + k4GiB, kOtherDriveFreeMargin, k4GiB, false},
-        {"margin + piece past 4 GiB, one more", kOtherDriveFreeMargin + k4GiB + 1, kOtherDriveFreeMargin, k4GiB,
-         true},
+        {"margin + piece past 4 GiB, one more", kOtherDriveFreeMargin + k4GiB + 1, kOtherDriveFreeMargin, k4GiB, true},
         {"free near 2^64", kMax64, kMax32, kPiece, true},
         {"margin + piece past 2^64", kMax64, kRemovableFreeMargin, kMax64, false},
     };
@@ -139,11 +138,9 @@ TEST(VolumeRulesTest, BackupDriveHoldsRequiredSizeAndMargin)
     } cases[] = {
         {"exactly required + margin", 0x100000 + kOtherDriveFreeMargin, 0x100000, kOtherDriveFreeMargin, true},
         {"one byte less", 0x100000 + kOtherDriveFreeMargin - 1, 0x100000, kOtherDriveFreeMargin, false},
-        {"removable margin, one byte less", 0x100000 + kRemovableFreeMargin - 1, 0x100000, kRemovableFreeMargin,
-         false},
+        {"removable margin, one byte less", 0x100000 + kRemovableFreeMargin - 1, 0x100000, kRemovableFreeMargin, false},
         {"nothing required, nothing free", 0, 0, 0, true},
-        {"sum past 4 GiB, exactly", std::uint64_t(kMax32) + kOtherDriveFreeMargin, kMax32, kOtherDriveFreeMargin,
-         true},
+        {"sum past 4 GiB, exactly", std::uint64_t(kMax32) + kOtherDriveFreeMargin, kMax32, kOtherDriveFreeMargin, true},
         {"sum past 4 GiB, what a 32-bit sum would leave", DWORD(kMax32 + kOtherDriveFreeMargin), kMax32,
          kOtherDriveFreeMargin, false},
         {"free near 2^64", kMax64, kMax32, kMax32, true},

@@ -210,7 +210,8 @@ TEST_F(ReaderTest, RefusedPieceLeavesTheExistingFileAlone)
         sink.answer = [&](const SinkCall& c) { return c.op == "BeginFile" ? answer : SinkAnswer::Go; };
         const HRESULT hr = archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink);
         EXPECT_EQ(hr, answer == SinkAnswer::Stop ? kStopped : kLastVolume);
-        EXPECT_EQ(sink.Trace(), answer == SinkAnswer::Stop ? "BeginVolume BeginFile" : "BeginVolume BeginFile ArchiveDone");
+        EXPECT_EQ(sink.Trace(),
+                  answer == SinkAnswer::Stop ? "BeginVolume BeginFile" : "BeginVolume BeginFile ArchiveDone");
         EXPECT_EQ(Read("C:\\New\\song.wma"), "the user's song");
         EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\fresh.wma")));
     }

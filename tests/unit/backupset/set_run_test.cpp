@@ -66,8 +66,8 @@ protected:
             return c.op == "BeginFile" && ++inVolume > 2 ? SinkAnswer::NextVolume : SinkAnswer::Go;
         };
         int volume = 0;
-        ASSERT_TRUE(WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); })
-                        .Complete());
+        ASSERT_TRUE(
+            WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); }).Complete());
         ASSERT_EQ(volume, 2);
     }
 
@@ -184,25 +184,40 @@ void DamageRecord(SetFailureTest& test, const std::string& volume, std::size_t o
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SetFailureTest,
-    ::testing::Values(
-        FailureCase{"SourceVanished", false,
-                    [](SetFailureTest& test) { fs::remove(test.Host("C:\\Src\\b.txt")); }, kWriteOpenFailed, 0,
-                    {"C:\\Src\\b.txt", std::strerror(ENOENT)}},
-        FailureCase{"SourceUnreadable", false,
-                    [](SetFailureTest& test) {
-                        fs::remove(test.Host("C:\\Src\\b.txt"));
-                        fs::create_directory(test.Host("C:\\Src\\b.txt"));
-                    },
-                    kWriteOpenFailed, 0, {"C:\\Src\\b.txt", std::strerror(EISDIR)}},
-        FailureCase{"MediumFull", false,
-                    [](SetFailureTest& test) { test.AddDriveE({.type = "fixed", .capacity = 2000}); }, kFileFailed,
-                    ENOSPC, {"E:\\BKUP_001.KVA", std::strerror(ENOSPC)}},
-        FailureCase{"VolumeMissingMidSet", true,
-                    [](SetFailureTest& test) { fs::remove(test.Host("E:\\BKUP_002.KVA")); }, kVolumeOpenFailed, 0,
-                    {"E:\\BKUP_002.KVA", std::strerror(ENOENT)}},
-        FailureCase{"DamagedPiece", true,
-                    [](SetFailureTest& test) { DamageRecord(test, "E:\\BKUP_001.KVA", 536 + 304 + 1000); },
-                    kBadSignature, 0, {"E:\\BKUP_001.KVA", "record 1 is damaged"}}),
+    ::testing::Values(FailureCase{"SourceVanished",
+                                  false,
+                                  [](SetFailureTest& test) { fs::remove(test.Host("C:\\Src\\b.txt")); },
+                                  kWriteOpenFailed,
+                                  0,
+                                  {"C:\\Src\\b.txt", std::strerror(ENOENT)}},
+                      FailureCase{"SourceUnreadable",
+                                  false,
+                                  [](SetFailureTest& test) {
+                                      fs::remove(test.Host("C:\\Src\\b.txt"));
+                                      fs::create_directory(test.Host("C:\\Src\\b.txt"));
+                                  },
+                                  kWriteOpenFailed,
+                                  0,
+                                  {"C:\\Src\\b.txt", std::strerror(EISDIR)}},
+                      FailureCase{"MediumFull",
+                                  false,
+                                  [](SetFailureTest& test) { test.AddDriveE({.type = "fixed", .capacity = 2000}); },
+                                  kFileFailed,
+                                  ENOSPC,
+                                  {"E:\\BKUP_001.KVA", std::strerror(ENOSPC)}},
+                      FailureCase{"VolumeMissingMidSet",
+                                  true,
+                                  [](SetFailureTest& test) { fs::remove(test.Host("E:\\BKUP_002.KVA")); },
+                                  kVolumeOpenFailed,
+                                  0,
+                                  {"E:\\BKUP_002.KVA", std::strerror(ENOENT)}},
+                      FailureCase{
+                          "DamagedPiece",
+                          true,
+                          [](SetFailureTest& test) { DamageRecord(test, "E:\\BKUP_001.KVA", 536 + 304 + 1000); },
+                          kBadSignature,
+                          0,
+                          {"E:\\BKUP_001.KVA", "record 1 is damaged"}}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SetRunTest, ReadSetKeepsWhatAStopLeaves)
@@ -263,12 +278,10 @@ TEST(CheckNextVolume, IndexAndSetInTheReadersOrder)
         HRESULT expected;
     };
     const Case cases[] = {
-        {0, 77, 0, kHeaderValid},        // a first volume begins any set
-        {1, 5, 0, kVolumeOutOfOrder},    // wanted first, found second
-        {2, 5, 2, kHeaderValid},
-        {2, 6, 2, kVolumeSetMismatch},
-        {3, 5, 2, kVolumeOutOfOrder},
-        {3, 6, 2, kVolumeSetMismatch},   // the set is checked before the index
+        {0, 77, 0, kHeaderValid},      // a first volume begins any set
+        {1, 5, 0, kVolumeOutOfOrder},  // wanted first, found second
+        {2, 5, 2, kHeaderValid},      {2, 6, 2, kVolumeSetMismatch},
+        {3, 5, 2, kVolumeOutOfOrder}, {3, 6, 2, kVolumeSetMismatch},  // the set is checked before the index
         {0, 5, 2, kVolumeOutOfOrder},
     };
     for (const Case& c : cases) {

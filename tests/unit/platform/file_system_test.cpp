@@ -368,14 +368,10 @@ TEST(MoveFileTest, ReplacesInOneStepWhatWindowsWouldReplace)
         const char* to;
         int error;  // 0: moved
     } cases[] = {
-        {"E:\\new.kvr", "E:\\locked.kvr", EACCES},
-        {"E:\\new.kvr", "E:\\Folder", EISDIR},
-        {"E:\\new.kvr", "F:\\new.kvr", EXDEV},
-        {"E:\\new.kvr", "R:\\new.kvr", EROFS},
-        {"R:\\new.kvr", "R:\\old.kvr", EROFS},
-        {"E:\\missing.kvr", "E:\\old.kvr", ENOENT},
-        {"E:\\new.kvr", "Q:\\old.kvr", ENOENT},
-        {"E:\\new.kvr", "E:\\old.kvr", 0},
+        {"E:\\new.kvr", "E:\\locked.kvr", EACCES}, {"E:\\new.kvr", "E:\\Folder", EISDIR},
+        {"E:\\new.kvr", "F:\\new.kvr", EXDEV},     {"E:\\new.kvr", "R:\\new.kvr", EROFS},
+        {"R:\\new.kvr", "R:\\old.kvr", EROFS},     {"E:\\missing.kvr", "E:\\old.kvr", ENOENT},
+        {"E:\\new.kvr", "Q:\\old.kvr", ENOENT},    {"E:\\new.kvr", "E:\\old.kvr", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
