@@ -16,10 +16,18 @@ bool CKvBackupApp::InitInstance()
 {
     // Never waited on, never owned: holding the name marks that the program
     // runs, for the Korvale application and for a second copy of this one.
-    if (m_hMutex.Create(platform::kKorvaleMutexName) == platform::NamedMutex::Result::AlreadyExists) {
+    // Without it the program could run beside either, so a name that cannot
+    // be taken at all ends the program too.
+    switch (m_hMutex.Create(platform::kKorvaleMutexName)) {
+    case platform::NamedMutex::Result::AlreadyExists:
         ErrorBox(nullptr, Message(202));
         m_hMutex.Close();
         return false;
+    case platform::NamedMutex::Result::Failed:
+        ErrorBox(nullptr, Message(238, QString::fromStdString(platform::RuntimeDir())));
+        return false;
+    case platform::NamedMutex::Result::Created:
+        break;
     }
     SetDialogBkColor();
     platform::SetThreadExecutionState(platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED |
@@ -50,4 +58,14 @@ QString CommandLineOf(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments.join(QLatin1Char(' '));
+}
+
+int RunKvBackupWizard(int argc, char** argv)
+{
+    // Taken before QApplication removes the arguments it knows itself.
+    const QString commandLine = CommandLineOf(argc, argv);
+    QApplication application(argc, argv);
+    CKvBackupApp app(commandLine);
+    app.InitInstance();
+    return app.ExitInstance();
 }

@@ -12,8 +12,9 @@ public:
     // commandLine: the program's arguments joined by blanks, unparsed.
     explicit CKvBackupApp(QString commandLine);
 
-    // Runs the wizard, or shows message 202 when the mutex is taken. Always
-    // false: the program ends after it.
+    // Runs the wizard, or shows message 202 when the mutex is taken and 238
+    // when it cannot be made (no runtime folder of this user). Always false:
+    // the program ends after it.
     bool InitInstance();
     // The process exit code.
     int ExitInstance();
@@ -28,3 +29,7 @@ private:
 
 // The command line as the program got it: argv[1..] joined by blanks.
 QString CommandLineOf(int argc, char** argv);
+
+// The whole program: the application, the application object's start-up and
+// shutdown; the process exit code.
+int RunKvBackupWizard(int argc, char** argv);

@@ -152,13 +152,16 @@ int CKvBackupWiz::nextId() const
 {
     if (m_move && m_move->from == currentId())
         return m_move->to;
+    // No page after a last page: the wizard makes Finish its default button.
+    if (const CPropertyPage* page = GetActivePage(); page && page->IsLastPage())
+        return -1;
     return NeighbourInOrder(currentId(), +1);
 }
 
 void CKvBackupWiz::reject()
 {
     CPropertyPage* page = GetActivePage();
-    if (page && !page->OnQueryCancel())
+    if (page && !page->QueryClose())
         return;
     QWizard::reject();
 }

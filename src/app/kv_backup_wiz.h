@@ -77,9 +77,11 @@ public:
     // progress page's worker moves the wizard on once it has succeeded.
     void PressNextButton() { OnNextClicked(); }
 
-    // Sheet order: the page after the current one, -1 after the last.
+    // Sheet order: the page after the current one, -1 after the last and
+    // on a last page (CPropertyPage::IsLastPage).
     int nextId() const override;
-    // Cancel, Esc and closing the window: the current page decides.
+    // Cancel, Esc and closing the window: the current page decides
+    // (CPropertyPage::QueryClose).
     void reject() override;
 
     // Whether the user chose to restore on the mode page.

@@ -4,6 +4,7 @@
 #include "archive/volume_format.h"
 #include "library/record_walk.h"
 #include "platform/case_rule.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 
 bool IsSameDataDir(const std::string& dir, const std::string& sourceDir)
@@ -43,8 +44,9 @@ bool MusicLibrary::RewritePaths(const std::string& old, const std::string& newDi
             const std::size_t equals = line.find('=');
             if (equals == std::string::npos || equals + 1 == line.size())
                 continue;
-            // A value the profile functions cannot hold (259 bytes) stays as it was.
-            if (rewritten(line.substr(equals + 1), moved) && moved.size() <= std::size_t(kMaxStoredPath))
+            // A value the profile functions cannot hold (259 bytes of code page
+            // 932) stays as it was.
+            if (rewritten(line.substr(equals + 1), moved) && platform::FitsCp932(moved, std::size_t(kMaxStoredPath)))
                 platform::WritePrivateProfileString("DISC", line.substr(0, equals), moved, file);
         }
     }

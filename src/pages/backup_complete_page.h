@@ -12,4 +12,5 @@ public:
     CBackupCompletePage();
 
     void OnSetActive() override;
+    bool IsLastPage() const override { return true; }
 };

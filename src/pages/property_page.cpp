@@ -69,6 +69,14 @@ void CPropertyPage::ShowFinishOnly() const
     EnableSheetButton(IDCANCEL, false);
 }
 
+bool CPropertyPage::QueryClose()
+{
+    const QAbstractButton* cancel = GetSheet()->GetButton(IDCANCEL);
+    if (!m_bQuitting && cancel && !cancel->isEnabled())
+        return false;
+    return OnQueryCancel();
+}
+
 bool CPropertyPage::QueryCancelUnlessQuitting()
 {
     return m_bQuitting || QuestionBox(this, Message(207)) == IDYES;

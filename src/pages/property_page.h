@@ -43,6 +43,16 @@ public:
     virtual int OnWizardBack() { return 0; }
     virtual bool OnQueryCancel() { return true; }
 
+    // What the sheet asks on Cancel, Esc, the close button or a posted close
+    // request. While the sheet's Cancel button is disabled these do nothing,
+    // as the button does, unless the page has asked to close itself; else
+    // OnQueryCancel decides.
+    bool QueryClose();
+
+    // A last page ends its branch: the sheet goes nowhere after it, so
+    // Finish is the default button, which Return presses.
+    virtual bool IsLastPage() const { return false; }
+
 protected:
     // The sheet, which is also the wizard context.
     CKvBackupWiz* GetSheet() const;

@@ -16,6 +16,7 @@ public:
     CRestoreDexCompletePage();
 
     void OnSetActive() override;
+    bool IsLastPage() const override { return true; }
 
     // Copies target to target + "~~" (a missing target leaves none), then
     // source over target; the result of that last copy.

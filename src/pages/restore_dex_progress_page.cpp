@@ -19,8 +19,10 @@ void CRestoreDexProgressPage::OnSetActive()
 }
 
 // Each try creates the component afresh. The browser opens on the last
-// address any try handed back, after a failure as after a success; whether
-// it started is not looked at.
+// address any try handed back, after a failure as after a success, but not
+// after a confirmed Cancel: then nothing more happens. An open Cancel
+// question is waited for first. Whether the browser started is not looked
+// at; an address that is not http or https never reaches it.
 void CRestoreDexProgressPage::RestoreRightsThreadProc()
 {
     m_pSheet->SetRightsSink(this);
@@ -30,7 +32,8 @@ void CRestoreDexProgressPage::RestoreRightsThreadProc()
         hr = m_pSheet->RestoreRights();
 
     const std::string url = m_pSheet->GetAuthUrl();
-    if (!url.empty())
+    WaitWhilePaused();
+    if (!url.empty() && !m_bCancelled)
         platform::ShellOpen(m_pSheet->GetBrowserPath(), url);
 
     if (hr == S_OK)

@@ -24,6 +24,11 @@ constexpr unsigned kCasefoldFlag = 0x40000000;  // FS_CASEFOLD_FL
 
 bool FileSystemIgnoresCase(const std::string& path)
 {
+    if (path.size() >= 2 && path[1] == ':') {
+        const DriveSpec* drive = FindDrive(path[0]);
+        if (drive && drive->ignoreCase)
+            return *drive->ignoreCase;
+    }
     std::string host;
     if (!ToHostPath(path, host))
         return false;

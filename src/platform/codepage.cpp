@@ -201,6 +201,12 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out)
     return true;
 }
 
+bool FitsCp932(std::string_view utf8, std::size_t maxBytes)
+{
+    std::string cp932;
+    return Utf8ToCp932(utf8, cp932) && cp932.size() <= maxBytes;
+}
+
 bool Cp932ToUtf8(std::string_view cp932, std::string& out)
 {
     if (IsAscii(cp932)) {

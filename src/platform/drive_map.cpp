@@ -84,6 +84,8 @@ std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& con
             drive.capacity = ParseCapacity(*capacity);
         if (const std::string* readOnly = FindValue(section, "ReadOnly"))
             drive.readOnly = ParseFlag(*readOnly);
+        if (const std::string* ignoreCase = FindValue(section, "IgnoreCase"))
+            drive.ignoreCase = ParseFlag(*ignoreCase);
         drives.push_back(std::move(drive));
     }
     return drives;
@@ -91,7 +93,7 @@ std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& con
 
 std::vector<DriveSpec> DefaultDrives()
 {
-    std::vector<DriveSpec> drives{DriveSpec{'C', "/", std::nullopt, std::nullopt, false}};
+    std::vector<DriveSpec> drives{DriveSpec{'C', "/", std::nullopt, std::nullopt, false, std::nullopt}};
     std::vector<std::string> media;
     for (const MountEntry& mount : ReadMountTable()) {
         if (mount.mountPoint.starts_with("/media/") || mount.mountPoint.starts_with("/run/media/"))
@@ -103,7 +105,7 @@ std::vector<DriveSpec> DefaultDrives()
     for (const std::string& mountPoint : media) {
         if (letter > 'Z')
             break;
-        drives.push_back(DriveSpec{letter++, mountPoint, std::nullopt, std::nullopt, false});
+        drives.push_back(DriveSpec{letter++, mountPoint, std::nullopt, std::nullopt, false, std::nullopt});
     }
     return drives;
 }

@@ -10,6 +10,9 @@
 //                             is what the sizes of the files under Path leave
 //                             of it, writes past it fail as on a full medium
 //   ReadOnly=1                (optional) a write-protected medium
+//   IgnoreCase=1              (optional) names compare without ASCII letter
+//                             case, as on FAT or NTFS; 0: exactly. Else the
+//                             file system decides
 //
 // A drive whose Path does not exist is a drive without a medium. A relative
 // Path is taken from the configuration folder; an unknown Type or a Capacity
@@ -34,6 +37,7 @@ struct DriveSpec {
     std::optional<DriveType> type;       // declared type, else from the file system
     std::optional<std::uint64_t> capacity;
     bool readOnly = false;
+    std::optional<bool> ignoreCase;      // declared case rule, else from the file system
 };
 
 // The drive map in force, sorted by letter.

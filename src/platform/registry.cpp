@@ -2,6 +2,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/cached_config.h"
+#include "platform/codepage.h"
 #include "platform/config.h"
 #include "platform/ini_file.h"
 
@@ -35,10 +36,13 @@ bool RegQueryString(const std::string& keyPath, const std::string& valueName, st
         errno = ENOENT;
         return false;
     }
-    if (found->size() + 1 > bufferBytes) {
+    // The conversion may leave errno changed even where the text fits.
+    const int error = errno;
+    if (bufferBytes == 0 || !FitsCp932(*found, bufferBytes - 1)) {
         errno = ERANGE;
         return false;
     }
+    errno = error;
     value = *found;
     return true;
 }

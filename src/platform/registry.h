@@ -14,7 +14,9 @@ namespace platform {
 inline constexpr const char* kKorvaleKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quor Corporation\\Korvale";
 
 // Reads a string value into value. Fails when the key or value does not exist
-// or when the text with its terminating NUL needs more than bufferBytes.
+// or when the text with its terminating NUL needs more than bufferBytes in
+// code page 932, the code page the buffer is counted in (ERANGE; also for
+// text code page 932 cannot hold).
 // valueName "" reads the default value.
 bool RegQueryString(const std::string& keyPath, const std::string& valueName,
                     std::string& value, std::size_t bufferBytes = 260);

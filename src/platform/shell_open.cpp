@@ -1,5 +1,6 @@
 #include "platform/shell_open.h"
 
+#include "platform/ascii_case.h"
 #include "platform/drive_map.h"
 #include "platform/eintr.h"
 
@@ -59,15 +60,28 @@ bool PrepareAttributes(posix_spawnattr_t& attributes)
 
 }  // namespace
 
-bool ShellOpen(const std::string& program, const std::string& parameter)
+bool IsWebAddress(std::string_view address)
 {
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (address.size() > scheme.size() && EqualsNoCase(address.substr(0, scheme.size()), scheme))
+            return true;
+    }
+    return false;
+}
+
+bool ShellOpen(const std::string& program, const std::string& address)
+{
+    if (!IsWebAddress(address)) {
+        errno = EINVAL;
+        return false;
+    }
     std::string file;
     if (!ResolveProgram(program, file))
         return false;
     posix_spawnattr_t attributes;
     if (!PrepareAttributes(attributes))
         return false;
-    std::string argument = parameter;
+    std::string argument = address;
     char* const argv[] = {file.data(), argument.data(), nullptr};
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, file.c_str(), nullptr, &attributes, argv, environ);

@@ -1,20 +1,29 @@
 #include "rights_installation.h"
 
 #include "platform/com.h"
+#include "support/method_table.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
+using testsupport::MethodAt;
 using testsupport::TestDir;
 
 namespace {
 
+// HasRightsInfo and Release where the Korvale application's table has them.
+constexpr std::size_t kHasRightsInfoSlot = 9;
+constexpr std::size_t kReleaseSlot = 2;
+using HasRightsInfoFunction = HRESULT (*)(IDexRightsQuery*, std::int32_t*);
+using ReleaseFunction = ULONG (*)(IUnknown*);
+
 class DexRightsQueryTest : public RightsInstallation {
 protected:
     // What the wizard's mode page does: a count set to 0, the query created,
-    // asked and released.
+    // asked and released; called by position, as a caller built to the
+    // component's table calls it.
     std::int32_t AskCount()
     {
         IDexRightsQuery* query = nullptr;
@@ -23,8 +32,8 @@ protected:
         EXPECT_EQ(created, S_OK);
         std::int32_t count = 0;
         if (SUCCEEDED(created)) {
-            EXPECT_EQ(query->HasRightsInfo(&count), S_OK);
-            EXPECT_EQ(query->Release(), 0u);
+            EXPECT_EQ(MethodAt<HasRightsInfoFunction>(query, kHasRightsInfoSlot)(query, &count), S_OK);
+            EXPECT_EQ(MethodAt<ReleaseFunction>(query, kReleaseSlot)(query), 0u);
         }
         return count;
     }
@@ -104,7 +113,7 @@ TEST_F(DexRightsQueryTest, RefusesANullCount)
     ASSERT_EQ(platform::CoCreateInstance(CLSID_DexRightsQuery, nullptr, CLSCTX_INPROC_SERVER, IID_IDexRightsQuery,
                                          reinterpret_cast<void**>(&query)),
               S_OK);
-    EXPECT_EQ(query->HasRightsInfo(nullptr), E_POINTER);
+    EXPECT_EQ(MethodAt<HasRightsInfoFunction>(query, kHasRightsInfoSlot)(query, nullptr), E_POINTER);
     query->Release();
 }
 

@@ -1,6 +1,7 @@
 // The application: the named mutex and the execution state while the wizard
-// runs, the refusal when the mutex is taken, and the programs kvbackupwiz
-// and kvwizsnap.
+// runs, the refusal when the mutex is taken or cannot be made, and the
+// programs kvbackupwiz (with its test build kvbackupwiz_logged) and
+// kvwizsnap.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
 #include "platform/execution_state.h"
@@ -20,6 +21,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -74,10 +76,18 @@ private slots:
     void init();
     void holdsTheMutexAndKeepsTheSystemAwakeWhileItRuns();
     void refusesToRunWhileTheMutexIsTaken();
+    void refusesToRunWhenTheMutexCannotBeMade_data();
+    void refusesToRunWhenTheMutexCannotBeMade();
+    void refusesToRunWhenTheFallbackFolderIsAnotherUsers();
     void aSecondProgramIsRefusedWhileTheFirstRuns();
+    void theProgramUsersRunHasNoMessageLog();
     void snapshotToolSavesTheFirstPage();
 
 private:
+    // Runs the application object where it must refuse to start: only the
+    // box expected, owned by no window, no wizard shown, the execution state
+    // as before.
+    void ExpectRefusal(const QString& expectedBox);
     // The lock file of the mutex lies in a runtime directory of the test.
     static void UseRuntimeDir(Installation& installation);
     static QProcessEnvironment ProgramEnvironment(Installation& installation);
@@ -85,6 +95,25 @@ private:
 
 void ApplicationTest::init()
 {
+    QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
+}
+
+void ApplicationTest::ExpectRefusal(const QString& expectedBox)
+{
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    bool wizardShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { wizardShown = wizardShown || CKvBackupWiz::GetMainWnd(); });
+    watch.start(1);
+
+    CKvBackupApp app(QString{});
+    QCOMPARE(app.InitInstance(), false);
+    QCOMPARE(app.ExitInstance(), 0);
+
+    QCOMPARE(boxes.Descriptions(), expectedBox);
+    QVERIFY(!boxes.Seen().front().owned);
+    QVERIFY(!wizardShown);
     QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
 }
 
@@ -146,27 +175,69 @@ void ApplicationTest::refusesToRunWhileTheMutexIsTaken()
     UseRuntimeDir(installation);
     platform::NamedMutex korvale;
     QCOMPARE(korvale.Create(platform::kKorvaleMutexName), platform::NamedMutex::Result::Created);
-    MessageBoxes boxes;
-    boxes.Answer("OK");
-    bool wizardShown = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] { wizardShown = wizardShown || CKvBackupWiz::GetMainWnd(); });
-    watch.start(1);
-
-    CKvBackupApp app(QString{});
-    QCOMPARE(app.InitInstance(), false);
-    QCOMPARE(app.ExitInstance(), 0);
-
-    QCOMPARE(boxes.Descriptions(), ErrorBoxText(kText202));
-    QVERIFY(!boxes.Seen().front().owned);
-    QVERIFY(!wizardShown);
+    ExpectRefusal(ErrorBoxText(kText202));
     QVERIFY(korvale.IsHeld());
     QVERIFY(MutexTaken());
-    QCOMPARE(ExecutionState(), platform::ES_CONTINUOUS);
 }
 
-// The second program shows message 202 (read through the program's message
-// log) and ends; the first runs on undisturbed.
+void ApplicationTest::refusesToRunWhenTheMutexCannotBeMade_data()
+{
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::newRow("runtime folder missing") << false;
+    QTest::newRow("runtime folder is a file") << true;
+}
+
+// Without the mutex the wizard could run beside the Korvale application:
+// message 238 names the folder, and nothing else happens.
+void ApplicationTest::refusesToRunWhenTheMutexCannotBeMade()
+{
+    QFETCH(bool, folderIsAFile);
+    Installation installation;
+    const fs::path dir = installation.Dir().Root() / "run";
+    if (folderIsAFile)
+        testsupport::TestDir::WriteFile(dir, "not a folder");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.string()));
+    ExpectRefusal(ErrorBoxText(Text238(QString::fromStdString(dir.string()))));
+}
+
+// Without XDG_RUNTIME_DIR the lock lies in /tmp/korvale-<uid>; one that
+// another user made is not used. The test build of the program runs as
+// nobody, for whom the test makes that folder first.
+void ApplicationTest::refusesToRunWhenTheFallbackFolderIsAnotherUsers()
+{
+    constexpr uid_t kNobody = 65534;
+    if (getuid() != 0)
+        QSKIP("needs root to run the program as another user");
+    const fs::path fallback = "/tmp/korvale-" + std::to_string(kNobody);
+    if (mkdir(fallback.c_str(), 0700) != 0)
+        QSKIP("/tmp/korvale-65534 exists already; skipped rather than taking it over");
+    struct RemoveAfter {
+        fs::path path;
+        ~RemoveAfter() { fs::remove(path); }
+    } removeAfter{fallback};
+
+    Installation installation;
+    // nobody reaches its log and its home through the test's folder.
+    const fs::path shared = installation.Dir().Root() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(installation.Dir().Root(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all);
+    const QString log = QString::fromStdString((shared / "nobody.log").string());
+    QProcessEnvironment environment = ProgramEnvironment(installation);
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("HOME", QString::fromStdString(shared.string()));
+    environment.insert("KV_TEST_MESSAGE_LOG", log);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KVBACKUPWIZ_LOGGED_PROGRAM});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(ReadAll(log), "238\t" + Text238(QString::fromStdString(fallback.string())).replace("\n", "\\n") + "\n");
+}
+
+// The second program shows message 202 (read through the message log of the
+// program's test build) and ends; the first runs on undisturbed.
 void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
 {
     Installation installation;
@@ -178,7 +249,7 @@ void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
     QProcess first;
     environment.insert("KV_TEST_MESSAGE_LOG", root + "/first.log");
     first.setProcessEnvironment(environment);
-    first.start(KVBACKUPWIZ_PROGRAM, {});
+    first.start(KVBACKUPWIZ_LOGGED_PROGRAM, {});
     QVERIFY(first.waitForStarted());
     const std::string lockFile = platform::NamedMutexFile(platform::kKorvaleMutexName);
     QTRY_VERIFY_WITH_TIMEOUT(HoldsLock(first.processId(), lockFile), 20000);
@@ -186,7 +257,7 @@ void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
     QProcess second;
     environment.insert("KV_TEST_MESSAGE_LOG", root + "/second.log");
     second.setProcessEnvironment(environment);
-    second.start(KVBACKUPWIZ_PROGRAM, {"/recovery"});
+    second.start(KVBACKUPWIZ_LOGGED_PROGRAM, {"/recovery"});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -197,6 +268,20 @@ void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
     QCOMPARE(ReadAll(root + "/first.log"), QString());
     first.kill();
     QVERIFY(first.waitForFinished(20000));
+}
+
+// The message log is a hook of the test build only: the program users run
+// does not know the variable, so no environment can make it answer or hide
+// a message.
+void ApplicationTest::theProgramUsersRunHasNoMessageLog()
+{
+    QFile shipped(KVBACKUPWIZ_PROGRAM);
+    QFile logged(KVBACKUPWIZ_LOGGED_PROGRAM);
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    const QByteArray variable = "KV_TEST_MESSAGE_LOG";
+    QVERIFY(!shipped.readAll().contains(variable));
+    QVERIFY(logged.readAll().contains(variable));
 }
 
 // Without an installation the first page shows message 201 and asks to

@@ -31,7 +31,7 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("229 blank and full-width colon") << GetMessageText(229) << "バックアップ中のファイル ：";
     QTest::newRow("214 has no text") << GetMessageText(214) << "";
     QTest::newRow("below the table") << GetMessageText(199) << "";
-    QTest::newRow("above the table") << GetMessageText(238) << "";
+    QTest::newRow("above the table") << GetMessageText(239) << "";
     QTest::newRow("219 with a number") << Message(219, 3).text << "3 番目のデータの復元が完了しました。";
     QTest::newRow("221 with a number")
         << Message(221, 12).text << "12 番目のバックアップデータが存在するドライブを選択してください。";
@@ -45,6 +45,9 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("237 with a list of files")
         << Message(237, QStringLiteral("C:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個")).text
         << "次のファイルはバックアップできません。\nC:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個";
+    QTest::newRow("238 with a folder")
+        << Message(238, QStringLiteral("/run/user/1000")).text
+        << "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー /run/user/1000 を確認してから実行してください。";
 }
 
 void MessageTextsTest::keepsEveryCharacterOfItsTexts()

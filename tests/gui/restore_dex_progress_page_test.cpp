@@ -13,8 +13,10 @@
 #include "support/sheet_driver.h"
 
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -65,18 +67,36 @@ void MakeRestoredFiles(const Installation& installation)
     installation.WriteUserFile("Packages\\VtData.mdb", "live database");
 }
 
-// The starts of browser apart from the marker: once the marker has been
-// recorded, a start requested before it has been recorded too.
-std::vector<std::vector<std::string>> StartsBefore(const RecordingProgram& browser, const std::string& marker)
+// The starts of browser, each a list of its arguments, sorted: once every
+// expected address has been recorded, and a marker start asked for after
+// them has been too (a start the page asked for by mistake has then most
+// likely been recorded as well). Browser starts are separate processes: the
+// order in which they record themselves is not the order of the requests.
+std::vector<std::vector<std::string>> RecordedStarts(const RecordingProgram& browser, const QStringList& expected)
 {
+    for (const QString& address : expected) {
+        if (!browser.WaitForStart({address.toStdString()}))
+            return {{"(not recorded) " + address.toStdString()}};
+    }
+    const std::string marker = "https://marker.invalid/";
     platform::ShellOpen(browser.Path().string(), marker);
-    std::vector<std::vector<std::string>> starts;
     if (!browser.WaitForStart({marker}))
         return {{"(marker not recorded)"}};
+    std::vector<std::vector<std::string>> starts;
     for (const auto& start : browser.Starts()) {
         if (start != std::vector<std::string>{marker})
             starts.push_back(start);
     }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+std::vector<std::vector<std::string>> StartsOf(QStringList addresses)
+{
+    addresses.sort();
+    std::vector<std::vector<std::string>> starts;
+    for (const QString& address : addresses)
+        starts.push_back({address.toStdString()});
     return starts;
 }
 
@@ -110,6 +130,7 @@ private slots:
     void withoutABrowserInTheRegistryStillAsksForTheLaunch();
     void cancelPausesTheWorker_data();
     void cancelPausesTheWorker();
+    void aConfirmedCancelStartsNoBrowser();
     void answersProgressValuesAsTheBarTakesThem();
 };
 
@@ -140,6 +161,15 @@ void RestoreDexProgressPageTest::authenticatesWithTheServer_data()
     QTest::newRow("no address keeps an earlier one")
         << std::vector<AuthAnswer>{WithUrl(401, "https://example.com/first"), {200, ""}} << QStringList{kRetry} << 2
         << QStringList{"https://example.com/first"} << true;
+    // The answer may have been altered on the way: only http and https
+    // addresses reach the browser.
+    QTest::newRow("an option instead of an address")
+        << std::vector<AuthAnswer>{WithUrl(200, "-h")} << QStringList{} << 1 << QStringList{} << true;
+    QTest::newRow("an option with a command, Cancel")
+        << std::vector<AuthAnswer>{WithUrl(401, "--renderer-cmd-prefix=id")}
+        << QStringList{kCancel} << 1 << QStringList{} << false;
+    QTest::newRow("another scheme")
+        << std::vector<AuthAnswer>{WithUrl(200, "file:///etc/passwd")} << QStringList{} << 1 << QStringList{} << true;
     QTest::newRow("server error counts as a failed authentication")
         << std::vector<AuthAnswer>{{500, ""}, {200, ""}} << QStringList{kRetry} << 2 << QStringList{} << true;
 }
@@ -184,10 +214,7 @@ void RestoreDexProgressPageTest::authenticatesWithTheServer()
     QCOMPARE(boxes.Descriptions(), expectedBoxes.join('\n'));
     QVERIFY(boxes.AllAnswered());
     QCOMPARE(server.Requests(), std::vector<std::string>(std::size_t(requests), kStoreRequest));
-    std::vector<std::vector<std::string>> expectedStarts;
-    for (const QString& address : browser)
-        expectedStarts.push_back({address.toStdString()});
-    QCOMPARE(StartsBefore(program, "marker"), expectedStarts);
+    QCOMPARE(RecordedStarts(program, browser), StartsOf(browser));
     if (!finished)
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
 }
@@ -309,6 +336,29 @@ void RestoreDexProgressPageTest::cancelPausesTheWorker()
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" + QuestionBoxText(kText207));
     QCOMPARE(server.Requests().size(), yes ? 0u : 1u);
     QCOMPARE(bar.Positions(), yes ? QList<int>{} : QList<int>({40, 80, 100}));
+}
+
+// The component hands back an address also when it was stopped; after a
+// confirmed Cancel nothing more happens, the browser included.
+void RestoreDexProgressPageTest::aConfirmedCancelStartsNoBrowser()
+{
+    Installation installation;
+    RecordingProgram program(installation.Dir().Root(), "browser");
+    UseBrowser(installation, program.Path());
+    UseScriptedRights(installation, {.progress = "0,50,100", .url = "https://example.com/after-cancel"});
+    MessageBoxes boxes;
+    {
+        CKvBackupWiz sheet(QStringLiteral("/recovery"));
+        QVERIFY(GoTo118(sheet, boxes));
+        boxes.Answer("はい(Y)");
+        QVERIFY(Click(sheet, IDCANCEL));
+        QVERIFY(!sheet.isVisible());
+    }  // the page waits for its worker as it goes
+    const QStringList calls = ScriptedCalls(installation);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY2(QRegularExpression(" answers (0,)*1$").match(calls.front()).hasMatch(), qPrintable(calls.front()));
+    QCOMPARE(RecordedStarts(program, {}), StartsOf({}));
+    QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" + QuestionBoxText(kText207));
 }
 
 void RestoreDexProgressPageTest::answersProgressValuesAsTheBarTakesThem()

@@ -40,6 +40,8 @@ private slots:
     void arrangesItsButtonsAtTheRight();
     void cancelAsksTheCurrentPage_data();
     void cancelAsksTheCurrentPage();
+    void lastPagesTakeReturnForFinishAndIgnoreEsc_data();
+    void lastPagesTakeReturnForFinishAndIgnoreEsc();
 };
 
 void SheetTest::choosesThePagesFromTheCommandLine_data()
@@ -229,6 +231,40 @@ void SheetTest::cancelAsksTheCurrentPage()
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QCOMPARE(boxes.Descriptions(), QuestionBoxText(kText207) + "\n" + QuestionBoxText(kText207));
     QVERIFY(boxes.Seen().front().owned);
+}
+
+void SheetTest::lastPagesTakeReturnForFinishAndIgnoreEsc_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("key");
+    for (int page : {115, 119}) {
+        QTest::addRow("page %d, Return", page) << page << int(Qt::Key_Return);
+        QTest::addRow("page %d, Enter", page) << page << int(Qt::Key_Enter);
+    }
+}
+
+// With Cancel disabled, Esc and the window's close button do what the
+// button does: nothing, without a question. Finish is the default button.
+void SheetTest::lastPagesTakeReturnForFinishAndIgnoreEsc()
+{
+    QFETCH(int, page);
+    QFETCH(int, key);
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    StartOn(sheet, page);
+    QCOMPARE(ButtonStates(sheet), kLastPageButtons);
+
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QVERIFY(sheet.isVisible());
+    QVERIFY(!sheet.close());
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.currentId(), page);
+
+    QTest::keyClick(&sheet, Qt::Key(key));
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(boxes.Descriptions(), QString());
 }
 
 QTEST_MAIN(SheetTest)

@@ -72,6 +72,8 @@ void TestDir::Save()
             drives << "Capacity=" << d.capacity << "\n";
         if (d.readOnly)
             drives << "ReadOnly=1\n";
+        if (!d.ignoreCase.empty())
+            drives << "IgnoreCase=" << d.ignoreCase << "\n";
     }
     WriteFile(ConfigDir() / "drives.ini", drives.str());
 

@@ -19,6 +19,7 @@ struct DriveDecl {
     std::uint64_t capacity = 0;  // 0: none declared
     bool readOnly = false;
     bool absent = false;       // the folder is not created: no medium
+    std::string ignoreCase{};  // "" (from the file system), "1" or "0"
 };
 
 class TestDir {

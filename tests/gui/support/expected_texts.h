@@ -86,4 +86,11 @@ inline QString Text237(const QString& lines)
     return QStringLiteral("次のファイルはバックアップできません。\n") + lines;
 }
 
+// Message 238 about the runtime folder at path.
+inline QString Text238(const QString& path)
+{
+    return QStringLiteral("コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー ") + path +
+           QStringLiteral(" を確認してから実行してください。");
+}
+
 }  // namespace guitest

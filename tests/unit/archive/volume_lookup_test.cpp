@@ -97,12 +97,27 @@ TEST_F(VolumeLookupTest, UserDataDirMissingOrTooLongGivesEmpty)
 {
     CWizardContext noKey;
     EXPECT_EQ(noKey.GetUserDataDir(), "");
-    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\" + std::string(257, 'x'));  // 260 bytes
-    CWizardContext tooLong;
-    EXPECT_EQ(tooLong.GetUserDataDir(), "");
-    dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", "C:\\" + std::string(256, 'x'));  // 259 bytes
-    CWizardContext fits;
-    EXPECT_EQ(fits.GetUserDataDir(), "C:\\" + std::string(256, 'x') + "\\");
+    // The registry buffer holds 259 bytes of code page 932 and the NUL.
+    std::string kanji120;
+    for (int i = 0; i < 120; ++i)
+        kanji120 += "\xE9\x9F\xB3";
+    const struct {
+        const char* what;
+        std::string value;
+        bool fits;
+    } cases[] = {
+        {"259 ASCII bytes", "C:\\" + std::string(256, 'x'), true},
+        {"260 ASCII bytes", "C:\\" + std::string(257, 'x'), false},
+        {"120 kanji: 243 bytes", "C:\\" + kanji120, true},
+        {"120 kanji and 16 letters: 259 bytes", "C:\\" + kanji120 + std::string(16, 'x'), true},
+        {"120 kanji and 17 letters: 260 bytes", "C:\\" + kanji120 + std::string(17, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", c.value);
+        CWizardContext fresh;
+        EXPECT_EQ(fresh.GetUserDataDir(), c.fits ? c.value + "\\" : "");
+    }
 }
 
 TEST_F(VolumeLookupTest, BrowserPathIsTheAppPathsDefaultValue)

@@ -1,5 +1,9 @@
 #include "library_fixture.h"
 
+#include "support/method_table.h"
+
+using testsupport::MethodAt;
+
 TEST_F(LibraryTest, ConnectionOpensOnceAndClosesToNothing)
 {
     MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\a.wma"}, {});
@@ -119,4 +123,33 @@ TEST_F(LibraryTest, AnOpenAfterAFailedOneReleasesTheHeldInstance)
     EXPECT_EQ(first->Release(), 0u) << "the context still holds the first instance";
     EXPECT_TRUE(context.CloseMusicDatabase(false));
     EXPECT_EQ(context.Instance(), nullptr);
+}
+
+// The component answers at the positions of the Korvale application's table:
+// Open at 3, Close at 5, Compact at 15, the others not implemented.
+TEST_F(LibraryTest, DatabaseComponentKeepsItsMethodPositions)
+{
+    using OpenFunction = HRESULT (*)(IVantisDatabase*, const std::string&, std::int32_t);
+    using CloseFunction = HRESULT (*)(IVantisDatabase*);
+    using CompactFunction = HRESULT (*)(IVantisDatabase*, const std::string&, const std::string&);
+    using ReleaseFunction = ULONG (*)(IVantisDatabase*);
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\a.wma"}, {});
+    Make("C:\\Data\\Backup\\garbage.mdb", std::string(4096, 'g'));
+    IVantisDatabase* database = nullptr;
+    ASSERT_EQ(platform::CoCreateInstance(CLSID_VantisDatabase, nullptr, CLSCTX_INPROC_SERVER, IID_IVantisDatabase,
+                                         reinterpret_cast<void**>(&database)),
+              S_OK);
+
+    EXPECT_LT(MethodAt<OpenFunction>(database, 3)(database, "C:\\Data\\Backup\\garbage.mdb", 0), 0);
+    EXPECT_GE(MethodAt<OpenFunction>(database, 3)(database, "C:\\Data\\Backup\\VtData.mdb", 0), 0);
+    EXPECT_GE(MethodAt<CloseFunction>(database, 5)(database), 0);
+    EXPECT_GE(MethodAt<CompactFunction>(database, 15)(database, "C:\\Data\\Backup\\VtData.mdb",
+                                                      "C:\\Data\\Backup\\compacted.mdb"),
+              0);
+    EXPECT_EQ(Paths("C:\\Data\\Backup\\compacted.mdb", "contents"), std::vector<std::string>{"C:\\Data\\a.wma"});
+    for (std::size_t slot : {4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(MethodAt<CloseFunction>(database, slot)(database), E_NOTIMPL);
+    }
+    EXPECT_EQ(MethodAt<ReleaseFunction>(database, 2)(database), 0u);
 }

@@ -19,7 +19,8 @@ protected:
     }
 
     // Paths of the archive's list entries, as the sink of a write sees them.
-    std::vector<std::string> ListedPaths()
+    std::vector<std::string> ListedPaths() { return ListedPaths(context); }
+    std::vector<std::string> ListedPaths(TestContext& listing)
     {
         struct Collect final : IArchiveSink {
             std::vector<std::string> paths;
@@ -37,7 +38,7 @@ protected:
             SinkAnswer OnFileError(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
         } sink;
         std::filesystem::create_directories(Host("C:\\vol\\"));
-        EXPECT_EQ(context.GetArchive().WriteVolume("C:\\vol\\BKUP_001.KVA", "C:\\Data\\", &sink), kLastVolume);
+        EXPECT_EQ(listing.GetArchive().WriteVolume("C:\\vol\\BKUP_001.KVA", "C:\\Data\\", &sink), kLastVolume);
         return sink.paths;
     }
 
@@ -99,17 +100,39 @@ TEST_F(InventoryTest, FailsWithoutPathsOrDatabase)
     EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u) << "the fixed files stay in the list";
 }
 
-TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheFileSystemSaysSo)
+// Where the drive ignores case the seen-list folds ASCII letters and keeps
+// the first name; where it tells them apart both files are kept. Declared
+// per drive, so that both rules run on any host file system.
+TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheDriveSaysSo)
 {
     Make("C:\\Data\\Music\\A.WMA", "another file");
-    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA"}, {});
-    ASSERT_TRUE(context.BuildBackupList());
-    const std::vector<std::string> listed = ListedPaths();
-    if (platform::FileSystemIgnoresCase("C:\\Data\\Music\\"))
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\A.WMA"), 0);
-    else
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\A.WMA"), 1) << "both files are kept";
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\Data\\Music\\a.wma"), 1);
+    Make("C:\\Data\\Music\\\xEF\xBD\x81.wma", "full-width a");
+    Make("C:\\Data\\Music\\\xEF\xBC\xA1.wma", "full-width A");
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb",
+                 {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA", "C:\\Data\\Music\\\xEF\xBD\x81.wma",
+                  "C:\\Data\\Music\\\xEF\xBC\xA1.wma"},
+                 {});
+    for (const bool ignoreCase : {true, false}) {
+        SCOPED_TRACE(ignoreCase ? "IgnoreCase=1" : "IgnoreCase=0");
+        dir.AddDrive('C', {.path = m_c.string(), .type = "fixed", .ignoreCase = ignoreCase ? "1" : "0"});
+        TestContext fresh;
+        fresh.SetRightsFile("C:\\Data\\Backup\\dexright.dbk");
+        fresh.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
+        ASSERT_TRUE(fresh.BuildBackupList());
+        std::vector<std::string> music;
+        for (const std::string& path : ListedPaths(fresh)) {
+            if (path.starts_with("C:\\Data\\Music\\"))
+                music.push_back(path);
+        }
+        // Full-width letters are not folded: they are two names either way.
+        const std::vector<std::string> expected =
+            ignoreCase ? std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\\xEF\xBD\x81.wma",
+                                                  "C:\\Data\\Music\\\xEF\xBC\xA1.wma"}
+                       : std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA",
+                                                  "C:\\Data\\Music\\\xEF\xBD\x81.wma",
+                                                  "C:\\Data\\Music\\\xEF\xBC\xA1.wma"};
+        EXPECT_EQ(music, expected);
+    }
 }
 
 TEST_F(InventoryTest, FilesThatCannotBeStoredAreNamed)

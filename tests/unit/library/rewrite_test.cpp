@@ -61,6 +61,40 @@ TEST_F(RewriteTest, WithoutAConnectionOnlyTheDiscFilesMove)
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\CDImage.ini")), "[DISC]\r\nA=C:\\New\\a.jpg\r\n");
 }
 
+// A DISC value is rewritten only when the profile functions can hold the new
+// one: 259 bytes of code page 932, where a kanji takes two.
+TEST_F(RewriteTest, DiscValuesMoveWhenTheyFitIn259BytesOfCodePage932)
+{
+    std::string kanji126;
+    for (int i = 0; i < 126; ++i)
+        kanji126 += "\xE9\x9F\xB3";
+    const struct {
+        const char* what;
+        std::string tail;  // after C:\Old\ (7 bytes, as long as C:\New\)
+        bool moves;
+    } cases[] = {
+        {"252 ASCII letters: 259 bytes", std::string(252, 'n'), true},
+        {"253 ASCII letters: 260 bytes", std::string(253, 'n'), false},
+        {"126 kanji: 259 bytes", kanji126, true},
+        {"126 kanji and a letter: 260 bytes", kanji126 + "n", false},
+        {"a character code page 932 cannot hold", "\xF0\x9F\x8E\xB5.jpg", false},
+    };
+    MakeDatabase("C:\\New\\Backup\\VtData.mdb", {}, {});
+    std::string section = "[DISC]\r\n";
+    std::string expected = section;
+    int key = 0;
+    for (const auto& c : cases) {
+        const std::string name = "K" + std::to_string(++key);
+        section += name + "=C:\\Old\\" + c.tail + "\r\n";
+        expected += name + (c.moves ? "=C:\\New\\" : "=C:\\Old\\") + c.tail + "\r\n";
+    }
+    Make("C:\\New\\Backup\\CDImage.ini", section);
+
+    ASSERT_TRUE(Rewrite());
+    const std::string written = testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\CDImage.ini"));
+    EXPECT_EQ(written, expected);
+}
+
 TEST_F(RewriteTest, EmptySourceDirectoryMovesNothing)
 {
     context.SetSourceDataDir("");
@@ -71,11 +105,33 @@ TEST_F(RewriteTest, EmptySourceDirectoryMovesNothing)
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\CDImage.ini")), "[DISC]\r\nA=C:\\Old\\a.jpg\r\n");
 }
 
-TEST_F(RewriteTest, SameSourceDirectoryFollowsTheFileSystem)
+// Without letter case where the drive ignores it, exactly where it tells
+// names apart; double-byte characters always compare exactly. Declared per
+// drive, so that both rules run on any host file system; undeclared, the
+// host file system decides.
+TEST_F(RewriteTest, SameSourceDirectoryFollowsTheDrive)
 {
-    context.SetSourceDataDir("C:\\Old\\");
-    EXPECT_TRUE(context.IsSameSourceDataDir("C:\\Old\\"));
-    EXPECT_FALSE(context.IsSameSourceDataDir("C:\\Other\\"));
-    // Here the file system tells the names apart, so they are two directories.
-    EXPECT_EQ(context.IsSameSourceDataDir("C:\\OLD\\"), platform::FileSystemIgnoresCase("C:\\"));
+    const std::string fullWidthO = "\xEF\xBC\xAF";  // full-width capital O
+    const std::string fullWidthSmallO = "\xEF\xBD\x8F";
+    const struct {
+        const char* what;
+        std::string source;
+        std::string dir;
+        bool sameIgnoringCase;
+    } cases[] = {
+        {"equal", "C:\\Old\\", "C:\\Old\\", true},
+        {"other directory", "C:\\Old\\", "C:\\Other\\", false},
+        {"ASCII letters in other case", "C:\\Old\\", "c:\\OLD\\", true},
+        {"full-width letters in other case", "C:\\" + fullWidthO + "ld\\", "C:\\" + fullWidthSmallO + "ld\\",
+         false},
+    };
+    for (const char* rule : {"1", "0", ""}) {
+        dir.AddDrive('C', {.path = m_c.string(), .type = "fixed", .ignoreCase = rule});
+        const bool ignoresCase = *rule ? *rule == '1' : platform::FileSystemIgnoresCase("C:\\");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "IgnoreCase=" << rule << ": " << c.what);
+            context.SetSourceDataDir(c.source);
+            EXPECT_EQ(context.IsSameSourceDataDir(c.dir), c.dir == c.source || (ignoresCase && c.sameIgnoringCase));
+        }
+    }
 }

@@ -134,12 +134,14 @@ TEST(DriveMapTest, ReadsDrivesIni)
                        "[h:]\r\n"
                        "  path =  " + root + "/h/  \r\n"
                        "TYPE = CDROM\r\n"
+                       "IgnoreCase=0\r\n"
                        "\r\n"
                        "[E:]\n"
                        "Path=" + root + "/e\n"
                        "Type=removable\n"
                        "Capacity=1474560\n"
                        "ReadOnly=1\n"
+                       "IgnoreCase=yes\n"
                        "[F]\n"
                        "Path=media/f\n"
                        "Type=floppy\n"
@@ -159,16 +161,19 @@ TEST(DriveMapTest, ReadsDrivesIni)
     EXPECT_EQ(drives[0].type, DRIVE_REMOVABLE);
     EXPECT_EQ(drives[0].capacity, std::optional<std::uint64_t>(1474560));
     EXPECT_TRUE(drives[0].readOnly);
+    EXPECT_EQ(drives[0].ignoreCase, std::optional<bool>(true));
 
     EXPECT_EQ(drives[1].letter, 'F');
     EXPECT_EQ(drives[1].target, Normal(dir.ConfigDir()) + "/media/f");
     EXPECT_EQ(drives[1].type, std::nullopt);
     EXPECT_EQ(drives[1].capacity, std::nullopt);
     EXPECT_FALSE(drives[1].readOnly);
+    EXPECT_EQ(drives[1].ignoreCase, std::nullopt);
 
     EXPECT_EQ(drives[2].letter, 'H');
     EXPECT_EQ(drives[2].target, root + "/h");
     EXPECT_EQ(drives[2].type, DRIVE_CDROM);
+    EXPECT_EQ(drives[2].ignoreCase, std::optional<bool>(false));
 
     EXPECT_EQ(platform::FindDrive('h'), &drives[2]);
     EXPECT_EQ(platform::FindDrive('G'), nullptr);

@@ -56,6 +56,43 @@ TEST(RegistryTest, QueriesStringValues)
     }
 }
 
+// The buffer is counted in code page 932 bytes, not in the UTF-8 bytes the
+// file holds: a kanji takes two, a half-width katakana one.
+TEST(RegistryTest, CountsTheBufferInCodePage932Bytes)
+{
+    const std::string kanji = "\xE9\x9F\xB3";      // two bytes in code page 932
+    const std::string katakana = "\xEF\xBD\xB1";   // one byte in code page 932
+    auto times = [](const std::string& text, int count) {
+        std::string repeated;
+        for (int i = 0; i < count; ++i)
+            repeated += text;
+        return repeated;
+    };
+    const struct {
+        const char* what;
+        std::string value;
+        bool fits;
+    } cases[] = {
+        {"259 ASCII bytes", std::string(259, 'a'), true},
+        {"260 ASCII bytes", std::string(260, 'a'), false},
+        {"129 kanji and one ASCII letter: 259 bytes", times(kanji, 129) + "a", true},
+        {"130 kanji: 260 bytes", times(kanji, 130), false},
+        {"259 half-width katakana", times(katakana, 259), true},
+        {"260 half-width katakana", times(katakana, 260), false},
+        {"a character code page 932 cannot hold", "C:\\\xF0\x9F\x8E\xB5\\", false},
+    };
+    TestDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.SetRegistry(kKey, "UserDataDir", c.value);
+        std::string value = "unchanged";
+        errno = 0;
+        EXPECT_EQ(platform::RegQueryString(kKey, "UserDataDir", value, 260), c.fits);
+        EXPECT_EQ(value, c.fits ? c.value : "unchanged");
+        EXPECT_EQ(errno, c.fits ? 0 : ERANGE);
+    }
+}
+
 TEST(RegistryTest, ReadsTheFileAsAnIniFile)
 {
     TestDir dir;

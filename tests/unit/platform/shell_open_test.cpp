@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testsupport::RecordingProgram;
@@ -45,13 +47,13 @@ TEST(ShellOpenTest, HandsTheAddressOverAsTheOnlyArgumentUnchanged)
     const std::string addresses[] = {
         "https://auth.example.com/rights?id=KV-1&next=2",
         "http://example.com/a b  c",
-        "it's \"quoted\"",
-        "a; touch " + trap.string(),
-        "$(touch " + trap.string() + ")",
-        "`touch " + trap.string() + "`",
-        "x | tee " + trap.string() + " && echo > " + trap.string(),
-        "* ? [a-z] ~ $HOME ${PATH} \\n \\",
-        "-h",
+        "HTTPS://EXAMPLE.COM/it's \"quoted\"",
+        "http://x/a; touch " + trap.string(),
+        "https://x/$(touch " + trap.string() + ")",
+        "https://x/`touch " + trap.string() + "`",
+        "https://x/ | tee " + trap.string() + " && echo > " + trap.string(),
+        "https://x/* ? [a-z] ~ $HOME ${PATH} \\n \\",
+        "https://x/ -h",
         "https://例え.jp/認証?曲=夜明け",
     };
     for (const std::string& address : addresses) {
@@ -63,18 +65,55 @@ TEST(ShellOpenTest, HandsTheAddressOverAsTheOnlyArgumentUnchanged)
     EXPECT_FALSE(fs::exists(trap));
 }
 
+// What the rights server hands back may have been altered on the way: only
+// http and https addresses reach the browser, so that nothing can pass as
+// one of its options or open another kind of address.
+TEST(ShellOpenTest, StartsNothingForAnythingButAWebAddress)
+{
+    TestDir dir;
+    RecordingProgram browser(dir.Root(), "browser");
+    const fs::path trap = dir.Root() / "trap";
+    const std::string refused[] = {
+        "-h",
+        "--renderer-cmd-prefix=touch " + trap.string(),
+        "--new-window",
+        " https://example.com/",
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "ftp://example.com/",
+        "httpx://example.com/",
+        "http:/example.com/",
+        "http://",
+        "https://",
+        "example.com",
+        "",
+    };
+    for (const std::string& address : refused) {
+        SCOPED_TRACE(address);
+        errno = 0;
+        EXPECT_FALSE(platform::IsWebAddress(address));
+        EXPECT_FALSE(platform::ShellOpen(browser.Path().string(), address));
+        EXPECT_EQ(errno, EINVAL);
+    }
+    // A start asked for after them is the only one the browser records.
+    ASSERT_TRUE(platform::ShellOpen(browser.Path().string(), "https://example.com/after"));
+    ASSERT_TRUE(browser.WaitForStart({"https://example.com/after"}));
+    EXPECT_EQ(browser.Starts(), (std::vector<std::vector<std::string>>{{"https://example.com/after"}}));
+    EXPECT_FALSE(fs::exists(trap));
+}
+
 TEST(ShellOpenTest, FindsTheProgramByDrivePathOrInPath)
 {
     TestDir dir;
     const fs::path drive = dir.AddDrive('C');
     RecordingProgram onDrive(drive / "Tools", "browser");
-    EXPECT_TRUE(platform::ShellOpen("C:\\Tools\\browser", "by drive path"));
-    EXPECT_TRUE(onDrive.WaitForStart({"by drive path"}));
+    EXPECT_TRUE(platform::ShellOpen("C:\\Tools\\browser", "https://example.com/by drive path"));
+    EXPECT_TRUE(onDrive.WaitForStart({"https://example.com/by drive path"}));
 
     RecordingProgram inPath(dir.Root() / "bin", "webbrowser");
     ScopedPath path(dir.Root() / "bin");
-    EXPECT_TRUE(platform::ShellOpen("webbrowser", "by name"));
-    EXPECT_TRUE(inPath.WaitForStart({"by name"}));
+    EXPECT_TRUE(platform::ShellOpen("webbrowser", "https://example.com/by name"));
+    EXPECT_TRUE(inPath.WaitForStart({"https://example.com/by name"}));
 }
 
 TEST(ShellOpenTest, WithoutAProgramStartsXdgOpen)

@@ -1,4 +1,4 @@
-#include "app/message_log.h"
+#include "message_log.h"
 
 #include "app/message_box.h"
 
