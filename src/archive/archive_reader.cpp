@@ -79,30 +79,7 @@ std::string CBackupArchive::ReadOutputPath(const FILE_RECORD& record, const std:
     return baseDir + utf8;
 }
 
-void CBackupArchive::FinishRestoredFile()
-{
-    if (!m_restoring.Finish()) {
-        const int error = errno;
-        throw platform::FileException(error, m_restoring.Target(),
-                                      "cannot put " + m_restoring.Target() + " in place: " + std::strerror(error));
-    }
-}
-
 HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
-{
-    HRESULT hr = kMoreVolumes;
-    try {
-        hr = ReadPieces(volumePath, baseDir, sink);
-    } catch (const platform::FileException&) {
-        m_restoring.Abandon();
-        throw;
-    }
-    if (hr != kMoreVolumes)
-        m_restoring.Abandon();
-    return hr;
-}
-
-HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
 {
     m_strError.clear();
     m_entries.clear();
@@ -151,14 +128,23 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         const std::string outPath = ReadOutputPath(record, baseDir, usable);
         const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));
 
-        // A piece that does not continue the file being restored ends it.
-        const bool continues = usable && m_restoring.Continues(outPath, record.wPiece);
-        if (!continues)
-            FinishRestoredFile();
-        bool opened = continues;
-        if (usable && record.wPiece == 0) {
+        File out;
+        bool opened = false;
+        bool created = false;
+        DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
+        if (usable) {
             platform::MakeSureDirectoryPathExists(outPath);
-            opened = m_restoring.Begin(outPath);
+            oldAttributes = platform::GetFileAttributes(outPath);
+            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+                platform::SetFileAttributes(outPath, oldAttributes & ~FILE_ATTRIBUTE_READONLY);
+            if (record.wPiece > 0) {
+                opened = out.Open(outPath, File::Mode::OpenWrite);
+                if (opened)
+                    out.Seek(0, File::From::End);
+            } else {
+                created = oldAttributes == INVALID_FILE_ATTRIBUTES;
+                opened = out.Open(outPath, File::Mode::OpenOrCreateWrite);
+            }
         }
 
         if (opened)
@@ -166,9 +152,17 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         else
             r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : SinkAnswer::Go;
 
-        // A refused piece leaves whatever was there as it was.
-        if (r != SinkAnswer::Go)
+        if (r != SinkAnswer::Go) {
+            // A refused piece leaves whatever was there as it was.
+            if (opened) {
+                out.Close();
+                if (created)
+                    platform::DeleteFile(outPath);
+            }
+            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+                platform::SetFileAttributes(outPath, oldAttributes);
             break;
+        }
         if (!opened) {
             volume.Seek(record.dwSize, File::From::Current);
             // The skipped piece keeps its place, marked unusable.
@@ -176,7 +170,9 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
             m_entries.push_back(record);
             continue;
         }
-        File& out = m_restoring.Data();
+        if (record.wPiece == 0)
+            out.SetLength(0);
+
         std::uint32_t crc = 0;
         std::uint32_t copied = 0;
         while (copied < record.dwSize) {
@@ -192,16 +188,15 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
                 break;
             }
         }
+        out.SetFileTime(&record.ftCreation, &record.ftLastAccess, &record.ftLastWrite);
+        out.Close();
+        platform::SetFileAttributes(outPath, record.dwAttributes);
         if (r == SinkAnswer::Stop)
             break;
 
         m_nTotalBytes += copied + std::uint64_t(kRecordSize);
         const bool intact = crc == record.dwCrc;
-        const bool whole = m_restoring.PieceWritten(record, intact);
-        // Only a full piece can have another piece after it.
-        if (record.dwSize < kPieceSize)
-            FinishRestoredFile();
-        if (!whole)
+        if (!intact)
             record.dwSize = 0;
         m_entries.push_back(record);
         if (sink) {
@@ -212,13 +207,8 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         }
     }
     volume.Close();
-    // The pieces left unread may belong to the file being restored.
-    if (r != SinkAnswer::Go)
-        m_restoring.Abandon();
     if (r == SinkAnswer::Stop)
         return kStopped;
-    if (header.bContinued != 1)
-        FinishRestoredFile();
 
     return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "archive/archive_sink.h"
-#include "archive/restored_file.h"
 #include "archive/volume_format.h"
 
 #include <cstdint>
@@ -55,14 +54,8 @@ public:
     HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
 
     // Checks the volume against those read before it and restores its pieces
-    // under baseDir (relative stored paths) or at their recorded place. A
-    // file takes its name once its last piece has passed its CRC; one whose
-    // last piece may follow on the next volume is kept aside until then, and
-    // dropped when anything but kMoreVolumes is returned.
+    // under baseDir (relative stored paths) or at their recorded place.
     HRESULT ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
-    // Drops the data of a file whose remaining pieces will not be read (the
-    // run ended between volumes): whatever was at its place stays.
-    void AbandonRestoredFile() { m_restoring.Abandon(); }
     // Stored path (UTF-8) of entry index of the volume last read; false when
     // there is no such entry or it was not restored intact.
     bool GetEntryPath(std::uint32_t index, std::string& path) const;
@@ -86,9 +79,6 @@ private:
     // OnVolumeDone or OnArchiveDone, and the result that follows from it.
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
                                 std::uint64_t bytes);
-    HRESULT ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
-    // Puts the file being restored into place; a failure is raised.
-    void FinishRestoredFile();
     std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
 
     std::unique_ptr<VOLUME_HEADER> m_pHeader;
@@ -102,5 +92,4 @@ private:
     std::uint64_t m_nDoneBytes = 0;
     std::unique_ptr<std::uint8_t[]> m_abBuffer;
     std::string m_strError;
-    CRestoredFile m_restoring;
 };

@@ -177,7 +177,7 @@ TEST_F(ReaderTest, ReadOnlyFileIsRestoredOverAReadOnlyFile)
     EXPECT_EQ(platform::GetFileAttributes("C:\\New\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 }
 
-TEST_F(ReaderTest, DamagedPieceIsReportedMarkedUnusableAndNotPutInPlace)
+TEST_F(ReaderTest, DamagedPieceIsWrittenReportedAndMarkedUnusable)
 {
     VolumeBuilder builder(0, 9, "C:\\Data\\");
     builder.AddPiece("dexright.dbk", "rights").dwCrc ^= 1;
@@ -189,8 +189,7 @@ TEST_F(ReaderTest, DamagedPieceIsReportedMarkedUnusableAndNotPutInPlace)
     EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileError BeginFile FileDone ArchiveDone");
     EXPECT_EQ(sink.Calls("FileError")[0].path, "dexright.dbk");
     EXPECT_EQ(sink.Calls("FileError")[0].bytes, 6u + 304);
-    EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\dexright.dbk")));
-    EXPECT_EQ(Read("C:\\New\\Backup\\VtData.mdb"), "database");
+    EXPECT_EQ(Read("C:\\New\\dexright.dbk"), "rights");
     std::string path;
     EXPECT_FALSE(archive.GetEntryPath(0, path));
     ASSERT_TRUE(archive.GetEntryPath(1, path));
@@ -234,13 +233,13 @@ TEST_F(ReaderTest, ReadSinkProtocol)
     EXPECT_EQ(sink.calls.back().n, 2);
     EXPECT_EQ(sink.calls.back().bytes, 536u + 304 + MiB + 304 + 1);
 
-    // Stopping in the progress call leaves nothing of the unfinished file.
+    // Stopping in the progress call keeps what was copied, with its times.
     CBackupArchive stopped;
     RecordingSink stopSink;
     stopSink.answer = [](const SinkCall& c) { return c.op == "FileProgress" ? SinkAnswer::Stop : SinkAnswer::Go; };
     EXPECT_EQ(stopped.ReadVolume(VolumePath(1), "C:\\Stop\\", &stopSink), kStopped);
     EXPECT_EQ(stopSink.Trace(), "BeginVolume BeginFile FileProgress");
-    EXPECT_TRUE(std::filesystem::is_empty(Host("C:\\Stop\\")));
+    EXPECT_EQ(Read("C:\\Stop\\one.bin").size(), MiB);
 
     // A volume-done answer of 0 stops the run after the volume.
     CBackupArchive last;
