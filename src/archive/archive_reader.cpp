@@ -98,6 +98,8 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         return Fail(kBadSignature, volumePath + " is not a backup volume");
     if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
         return Fail(kBadVersion, volumePath + " has an unknown version");
+    if (const std::string flag = CheckContinuedFlag(header); !flag.empty())
+        return Fail(kBadSignature, volumePath + ": " + flag);
     // A first volume is taken whatever came before: it begins a set afresh.
     const HRESULT order = header.wVolume == 0 ? kHeaderValid : CheckNextVolume(header, m_dwSetId, m_nVolumeIndex + 1);
     if (order == kVolumeSetMismatch)
@@ -108,6 +110,7 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
     *m_pHeader = header;
     m_dwSetId = header.dwSetId;
     m_nVolumeIndex = header.wVolume;
+    BeginPieceOrder(header.wVolume);
     const std::uint32_t records = header.dwRecords;
 
     if (sink) {
@@ -122,10 +125,16 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         const std::string damage = ReadCheckedRecord(volume, length, i, record);
         if (!damage.empty())
             return Fail(kBadSignature, volumePath + ": " + damage);
+        std::string misplaced;
+        const PieceOrder::Fit fit = m_order.Check(record, &misplaced);
+        if (fit == PieceOrder::Fit::Damaged)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + ": " + misplaced);
         const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
 
         bool usable = false;
         const std::string outPath = ReadOutputPath(record, baseDir, usable);
+        // A continuation is only appended to the piece this run restored before it.
+        usable = usable && fit == PieceOrder::Fit::Fits;
         const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));
 
         File out;
@@ -165,6 +174,7 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         }
         if (!opened) {
             volume.Seek(record.dwSize, File::From::Current);
+            m_order.Accept(record, false);
             // The skipped piece keeps its place, marked unusable.
             record.dwSize = 0;
             m_entries.push_back(record);
@@ -196,6 +206,7 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
 
         m_nTotalBytes += copied + std::uint64_t(kRecordSize);
         const bool intact = crc == record.dwCrc;
+        m_order.Accept(record, intact);
         if (!intact)
             record.dwSize = 0;
         m_entries.push_back(record);
@@ -206,9 +217,12 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
                 break;
         }
     }
+    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume, length) : std::string();
     volume.Close();
     if (r == SinkAnswer::Stop)
         return kStopped;
+    if (!trailing.empty())
+        return Fail(kBadSignature, volumePath + ": " + trailing);
 
     return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
 }

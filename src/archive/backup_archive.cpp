@@ -367,6 +367,16 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     return FinishVolume(sink, header.bContinued == 1, int(m_nNextEntry), volumePath, m_nDoneBytes);
 }
 
+void CBackupArchive::BeginPieceOrder(std::uint16_t volume)
+{
+    if (volume == 0)
+        m_order = PieceOrder();
+    else if (volume == m_nOrderVolume)
+        m_order = m_orderBefore;
+    m_orderBefore = m_order;
+    m_nOrderVolume = volume;
+}
+
 HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
                                      IArchiveSink* sink)
 {
@@ -379,6 +389,9 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
     VOLUME_HEADER header;
     if (volume.Read(&header, kHeaderSize) != kHeaderSize)
         return Fail(kBadSignature, volumePath + " is shorter than a volume header");
+    if (const std::string flag = CheckContinuedFlag(header); !flag.empty())
+        return Fail(kBadSignature, volumePath + ": " + flag);
+    BeginPieceOrder(header.wVolume);
 
     SinkAnswer r = SinkAnswer::Go;
     std::string fullPath;
@@ -387,6 +400,10 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
         const std::string damage = ReadCheckedRecord(volume, length, i, record);
         if (!damage.empty())
             return Fail(kBadSignature, volumePath + ": " + damage);
+        std::string misplaced;
+        const PieceOrder::Fit fit = m_order.Check(record, &misplaced);
+        if (fit == PieceOrder::Fit::Damaged)
+            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + ": " + misplaced);
 
         const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
         fullPath = stored_path::ToDisplay(stored);
@@ -402,10 +419,17 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
             done += want;
         }
         const std::uint64_t bytes = record.dwSize + std::uint64_t(kRecordSize);
+        // What a restore would not append counts as damaged, as the restore reports it.
+        const bool intact = crc == record.dwCrc && fit == PieceOrder::Fit::Fits;
+        m_order.Accept(record, intact);
         if (sink)
-            r = crc == record.dwCrc ? sink->OnFileVerified(int(i), fullPath, bytes)
-                                    : sink->OnFileError(int(i), fullPath, bytes);
+            r = intact ? sink->OnFileVerified(int(i), fullPath, bytes) : sink->OnFileError(int(i), fullPath, bytes);
     }
+    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume, length) : std::string();
     volume.Close();
-    return r == SinkAnswer::Stop ? kStopped : kLastVolume;
+    if (r == SinkAnswer::Stop)
+        return kStopped;
+    if (!trailing.empty())
+        return Fail(kBadSignature, volumePath + ": " + trailing);
+    return kLastVolume;
 }

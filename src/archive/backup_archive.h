@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive_sink.h"
+#include "archive/piece_order.h"
 #include "archive/volume_format.h"
 
 #include <cstdint>
@@ -80,6 +81,10 @@ private:
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
                                 std::uint64_t bytes);
     std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
+    // Makes m_order the order before the volume with index volume: empty for
+    // the first volume, as it was before the last pass over the same volume
+    // when that volume is read (or verified) again.
+    void BeginPieceOrder(std::uint16_t volume);
 
     std::unique_ptr<VOLUME_HEADER> m_pHeader;
     // Write side: one record per piece, szPath holding the full source path.
@@ -92,4 +97,8 @@ private:
     std::uint64_t m_nDoneBytes = 0;
     std::unique_ptr<std::uint8_t[]> m_abBuffer;
     std::string m_strError;
+    // The order of pieces read (or verified) so far in the set.
+    PieceOrder m_order;
+    PieceOrder m_orderBefore;
+    int m_nOrderVolume = -1;
 };

@@ -11,3 +11,18 @@ std::string ReadCheckedRecord(platform::File& volume, std::uint64_t length, std:
         return name + " has an impossible size";
     return {};
 }
+
+std::string CheckContinuedFlag(const VOLUME_HEADER& header)
+{
+    if (header.bContinued > 1)
+        return "the header's continuation flag is " + std::to_string(header.bContinued) + ", not 0 or 1";
+    return {};
+}
+
+std::string CheckVolumeEnd(platform::File& volume, std::uint64_t length)
+{
+    const std::uint64_t position = volume.GetPosition();
+    if (position < length)
+        return std::to_string(length - position) + " bytes follow the last record";
+    return {};
+}

@@ -4,6 +4,8 @@
 #include "app/message_box.h"
 #include "platform/file_system.h"
 
+#include <cerrno>
+
 namespace {
 
 // The disc-information files: their restored copy under the user data
@@ -45,7 +47,9 @@ void CRestoreDexCompletePage::OnSetActive()
 
 bool CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)
 {
-    platform::CopyFile(target, target + "~~", false);
+    // The live file is replaced only once its safety copy exists.
+    if (!platform::CopyFile(target, target + "~~", false) && errno != ENOENT)
+        return false;
     return platform::CopyFile(source, target, false);
 }
 

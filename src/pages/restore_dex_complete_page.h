@@ -19,7 +19,9 @@ public:
     bool IsLastPage() const override { return true; }
 
     // Copies target to target + "~~" (a missing target leaves none), then
-    // source over target; the result of that last copy.
+    // source over target, each replaced whole. False, with the target
+    // untouched, when the "~~" copy of an existing target fails; else the
+    // result of the last copy.
     static bool CopyBackFile(const std::string& source, const std::string& target);
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/drive_path.h"
 #include "platform/eintr.h"
 #include "platform/quota.h"
+#include "platform/replacement_file.h"
 
 #include <cerrno>
 #include <vector>
@@ -98,10 +99,49 @@ int OverwriteError(const struct stat& source, const struct stat& target, bool fa
     return 0;
 }
 
+// Copies the source into a new file at hostPath, put on the medium when flush
+// is set; the file is removed when anything fails.
+bool WriteNewCopy(int in, const struct stat& source, const std::string& hostPath, bool flush)
+{
+    Descriptor out(::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+    if (out.Get() < 0)
+        return false;
+    if (CopyData(in, out.Get()) && CopyMetadata(in, out.Get(), source) && (!flush || ::fsync(out.Get()) == 0) &&
+        out.Close())
+        return true;
+    const int error = errno;
+    if (out.Get() >= 0)
+        out.Close();
+    ::unlink(hostPath.c_str());
+    errno = error;
+    return false;
+}
+
+// Replaces the target whole: the copy is written under the target's
+// temporary name and renamed over it, so that a failure at any point leaves
+// the old target as it was.
+bool ReplaceWithCopy(int in, const struct stat& source, const std::string& to, const DrivePath& target)
+{
+    DrivePath temporary;
+    if (!ResolvePathForChange(ReplacementFile::TemporaryPath(to), temporary))
+        return false;
+    // A temporary left by a killed run, read-only perhaps, is ours to reuse.
+    ::unlink(temporary.hostPath.c_str());
+    if (!WriteNewCopy(in, source, temporary.hostPath, true))
+        return false;
+    if (::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(temporary.hostPath.c_str());
+    errno = error;
+    return false;
+}
+
 }  // namespace
 
-// The target is written in place, as Windows overwrites it: its links and
-// owner stay. On a drive with a declared capacity the copy must fit in it.
+// An existing target is replaced whole (its hard links then keep the old
+// data). On a drive with a declared capacity the copy must fit in it beside
+// the target it replaces.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 {
     DrivePath source;
@@ -129,30 +169,21 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     const DriveSpec& drive = *target.drive;
     if (drive.capacity) {
         quota::StartCounting(drive);
-        const std::uint64_t before = exists ? std::uint64_t(targetStat.st_size) : 0;
-        const std::uint64_t after = std::uint64_t(sourceStat.st_size);
-        if (!quota::Reserve(drive.letter, after > before ? after - before : 0)) {
+        if (!quota::Reserve(drive.letter, std::uint64_t(sourceStat.st_size))) {
             errno = ENOSPC;
             return false;
         }
     }
-
-    const int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (exists ? O_TRUNC : O_EXCL);
-    Descriptor out(::open(target.hostPath.c_str(), flags, 0666));
-    const bool created = out.Get() >= 0 && !exists;
-    if (out.Get() >= 0 && CopyData(in.Get(), out.Get()) && CopyMetadata(in.Get(), out.Get(), sourceStat) &&
-        out.Close())
-        return true;
-
-    const int error = errno;
-    if (out.Get() >= 0)
-        out.Close();
-    if (created)
-        ::unlink(target.hostPath.c_str());
-    if (drive.capacity)
+    const bool copied = exists ? ReplaceWithCopy(in.Get(), sourceStat, to, target)
+                               : WriteNewCopy(in.Get(), sourceStat, target.hostPath, false);
+    // The counter is measured again: a replaced target's bytes are freed, a
+    // failed copy's reservation is given back.
+    if (drive.capacity && (exists || !copied)) {
+        const int error = errno;
         quota::StartCounting(drive);
-    errno = error;
-    return false;
+        errno = error;
+    }
+    return copied;
 }
 
 }  // namespace platform

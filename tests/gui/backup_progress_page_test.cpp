@@ -15,14 +15,13 @@
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
 #include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
 #include "support/volume_files.h"
 #include "support/worker_calls.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
-
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include <vector>
 
 using namespace guitest;
+using testsupport::TmpfsMount;
 namespace fs = std::filesystem;
 
 namespace {
@@ -196,29 +196,6 @@ bool OneSet(const std::vector<fs::path>& volumes)
     }
     return std::adjacent_find(ids.begin(), ids.end(), std::not_equal_to<>()) == ids.end();
 }
-
-// A tmpfs of that size mounted on folder for the life of the object.
-class TmpfsMount {
-public:
-    TmpfsMount(const fs::path& folder, std::uint64_t bytes) : m_folder(folder)
-    {
-        const std::string options = "size=" + std::to_string(bytes);
-        m_mounted = ::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-
-private:
-    fs::path m_folder;
-    bool m_mounted = false;
-};
 
 }  // namespace
 

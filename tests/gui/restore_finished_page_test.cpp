@@ -133,16 +133,20 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
 }
 
-// A restored file that is missing and a live file that cannot be replaced:
-// each is named, the others go into place, Finish is still offered.
+// A restored file that is missing, a live file whose safety copy cannot be
+// made and a live file that cannot be replaced: each is named and left as it
+// was, the others go into place, Finish is still offered.
 void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
 {
     Installation installation;
     MakeFiles(installation, true);
     std::filesystem::remove(installation.UserFile("Backup\\MDInfo.db"));
     QVERIFY(platform::SetFileAttributes(std::string(kUserDataDir) + "LocalDB\\CDImage.ini", FILE_ATTRIBUTE_READONLY));
+    installation.WriteUserFile("LocalDB\\CDInfo.db~~", "an earlier safety copy");
+    QVERIFY(platform::SetFileAttributes(std::string(kUserDataDir) + "LocalDB\\CDInfo.db~~", FILE_ATTRIBUTE_READONLY));
     MessageBoxes boxes;
     boxes.Answer("はい(Y)");
+    boxes.Answer("OK");
     boxes.Answer("OK");
     boxes.Answer("OK");
     CKvBackupWiz sheet(QString{});
@@ -153,13 +157,16 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
 
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" +
+                                       ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDInfo.db")) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDImage.ini")));
     for (const char* file : {"LocalDB\\MDInfo.db", "LocalDB\\CDImage.ini"}) {
         QCOMPARE(Contents(installation, file), Q(Live(file)));
         QCOMPARE(Contents(installation, std::string(file) + "~~"), Q(Live(file)));
     }
-    for (const char* file : {kDatabase, "LocalDB\\CDInfo.db", "LocalDB\\MDImage.ini"})
+    QCOMPARE(Contents(installation, "LocalDB\\CDInfo.db"), Q(Live("LocalDB\\CDInfo.db")));
+    QCOMPARE(Contents(installation, "LocalDB\\CDInfo.db~~"), QStringLiteral("an earlier safety copy"));
+    for (const char* file : {kDatabase, "LocalDB\\MDImage.ini"})
         QCOMPARE(Contents(installation, file), Q(Restored(file)));
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
 }

@@ -322,6 +322,115 @@ TEST_F(ReaderTest, HostileAndDamagedRecords)
     }
 }
 
+// Volumes that break the rules of pieces and records: restore and verify
+// find the same damage, and neither calls a broken file intact.
+TEST_F(ReaderTest, BrokenPieceRulesAreDamageToRestoreAndVerifyAlike)
+{
+    const std::string full(kPieceSize, 'f');
+    struct Case {
+        const char* name;
+        std::function<std::string()> bytes;
+        HRESULT expected;
+        std::size_t fileErrors;
+    };
+    const Case cases[] = {
+        {"pieces out of order",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", full);
+             b.AddPiece("a.bin", full, 2);
+             b.AddPiece("a.bin", "end", 1);
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"piece repeated",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", full);
+             b.AddPiece("a.bin", full, 1);
+             b.AddPiece("a.bin", "end", 1);
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"short piece before a continuation",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", "short");
+             b.AddPiece("a.bin", "end", 1);
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"continuation of another file",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", full);
+             b.AddPiece("b.bin", "end", 1);
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"record count lower than the records",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", "one");
+             b.AddPiece("b.bin", "two");
+             b.Header().dwRecords = 0;
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"bytes after the last record",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", "one");
+             return b.Bytes() + "tail";
+         },
+         kBadSignature, 0},
+        {"continuation flag neither 0 nor 1",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", "one");
+             b.Header().bContinued = 2;
+             return b.Bytes();
+         },
+         kBadSignature, 0},
+        {"set beginning with a continuation",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", "foreign", 1);
+             return b.Bytes();
+         },
+         kLastVolume, 1},
+        {"continuation of a damaged piece",
+         [&] {
+             VolumeBuilder b(0, 9, "C:\\Data\\");
+             b.AddPiece("a.bin", full).dwCrc ^= 1;
+             b.AddPiece("a.bin", "end", 1);
+             return b.Bytes();
+         },
+         kLastVolume, 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Host("C:\\New\\"));
+        // A file the user already has: a foreign continuation must not grow it.
+        Make("C:\\New\\a.bin", "mine");
+        Make(VolumePath(1), c.bytes());
+
+        CBackupArchive reader;
+        RecordingSink readSink;
+        EXPECT_EQ(reader.ReadVolume(VolumePath(1), "C:\\New\\", &readSink), c.expected) << c.name;
+        EXPECT_EQ(readSink.Calls("FileError").size(), c.fileErrors) << c.name;
+        EXPECT_EQ(reader.GetErrorText().empty(), c.expected == kLastVolume) << c.name;
+        const std::string restored = Read("C:\\New\\a.bin");
+        EXPECT_EQ(restored.find("foreign"), std::string::npos) << c.name << ": nothing appended to a file of its own";
+        EXPECT_EQ(restored.find("end"), std::string::npos) << c.name << ": no misplaced piece appended";
+
+        CBackupArchive verifier;
+        RecordingSink verifySink;
+        EXPECT_EQ(verifier.VerifyVolume(VolumePath(1), "C:\\Data\\", &verifySink), c.expected) << c.name;
+        EXPECT_EQ(verifySink.Calls("FileError").size(), c.fileErrors) << c.name;
+        EXPECT_EQ(verifier.GetErrorText().empty(), c.expected == kLastVolume) << c.name;
+    }
+}
+
 TEST_F(ReaderTest, TextFieldsWithoutTerminatorStayWithinTheirBytes)
 {
     VolumeBuilder builder(0, 9, "C:\\Data\\");

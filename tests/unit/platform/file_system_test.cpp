@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include "support/test_dir.h"
+#include "support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -278,7 +280,7 @@ TEST(CopyFileTest, CopiesDataModeAttributesAndTimes)
     EXPECT_EQ(platform::GetFileAttributes("F:\\b.mp3"), platform::GetFileAttributes("E:\\a.mp3"));
 }
 
-TEST(CopyFileTest, OverwritesInPlaceUnlessAskedNotTo)
+TEST(CopyFileTest, ReplacesWholeUnlessAskedNotTo)
 {
     TestDir dir;
     const fs::path e = dir.AddDrive('E');
@@ -287,8 +289,8 @@ TEST(CopyFileTest, OverwritesInPlaceUnlessAskedNotTo)
     if (XattrsWork(e)) {
         ASSERT_TRUE(platform::SetFileAttributes("E:\\old.mp3", FILE_ATTRIBUTE_HIDDEN));
     }
-    struct stat before;
-    ASSERT_EQ(::stat((e / "old.mp3").c_str(), &before), 0);
+    // A hard link shows the target was replaced, not written in place.
+    fs::create_hard_link(e / "old.mp3", e / "link.mp3");
 
     errno = 0;
     EXPECT_FALSE(platform::CopyFile("E:\\new.mp3", "E:\\old.mp3", true));
@@ -297,10 +299,9 @@ TEST(CopyFileTest, OverwritesInPlaceUnlessAskedNotTo)
 
     ASSERT_TRUE(platform::CopyFile("E:\\new.mp3", "E:\\old.mp3", false));
     EXPECT_EQ(TestDir::ReadFile(e / "old.mp3"), "new");
-    struct stat after;
-    ASSERT_EQ(::stat((e / "old.mp3").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(TestDir::ReadFile(e / "link.mp3"), "old contents, longer");
     EXPECT_EQ(platform::GetFileAttributes("E:\\old.mp3"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(std::distance(fs::directory_iterator(e), fs::directory_iterator()), 3) << "no temporary is left";
 }
 
 TEST(CopyFileTest, RefusesTargetsWindowsWouldRefuse)
@@ -348,9 +349,37 @@ TEST(CopyFileTest, MustFitInADeclaredCapacity)
     EXPECT_FALSE(platform::CopyFile("E:\\big.mp3", "F:\\big.mp3", false));
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_FALSE(fs::exists(f / "big.mp3"));
-    // Overwriting counts only the growth.
-    EXPECT_TRUE(platform::CopyFile("E:\\big.mp3", "F:\\used.kva", false));
-    EXPECT_EQ(fs::file_size(f / "used.kva"), 700u);
+    // A replacement is written beside the target it replaces: it must fit
+    // next to it, and the target's bytes are free again afterwards.
+    errno = 0;
+    EXPECT_FALSE(platform::CopyFile("E:\\big.mp3", "F:\\used.kva", false));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(TestDir::ReadFile(f / "used.kva"), std::string(400, 'u'));
+    TestDir::WriteFile(e / "half.mp3", std::string(550, 'h'));
+    EXPECT_TRUE(platform::CopyFile("E:\\half.mp3", "F:\\used.kva", false));
+    EXPECT_EQ(TestDir::ReadFile(f / "used.kva"), std::string(550, 'h'));
+    TestDir::WriteFile(e / "rest.mp3", std::string(450, 'r'));
+    EXPECT_TRUE(platform::CopyFile("E:\\rest.mp3", "F:\\rest.mp3", false));
+}
+
+TEST(CopyFileTest, FullMediumMidCopyLeavesTheOldTarget)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E');
+    const fs::path small = dir.Root() / "small";
+    fs::create_directories(small);
+    testsupport::TmpfsMount mount(small, 1 << 20);
+    if (!mount.Mounted())
+        GTEST_SKIP() << "skipped: mounting a tmpfs was refused";
+    dir.AddDrive('F', DriveDecl{.path = small.string()});
+    const std::string old(600000, 'o');
+    TestDir::WriteFile(small / "VtData.mdb", old);
+    TestDir::WriteFile(e / "VtData.mdb", std::string(700000, 'n'));
+    errno = 0;
+    EXPECT_FALSE(platform::CopyFile("E:\\VtData.mdb", "F:\\VtData.mdb", false));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(TestDir::ReadFile(small / "VtData.mdb") == old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 1) << "no temporary is left";
 }
 
 TEST(MoveFileTest, ReplacesInOneStepWhatWindowsWouldReplace)
