@@ -37,7 +37,7 @@ struct DriveSpec {
     std::optional<DriveType> type;       // declared type, else from the file system
     std::optional<std::uint64_t> capacity;
     bool readOnly = false;
-    std::optional<bool> ignoreCase;      // declared case rule, else from the file system
+    std::optional<bool> ignoreCase;  // declared case rule, else from the file system
 };
 
 // The drive map in force, sorted by letter.

@@ -45,9 +45,9 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("237 with a list of files")
         << Message(237, QStringLiteral("C:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個")).text
         << "次のファイルはバックアップできません。\nC:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個";
-    QTest::newRow("238 with a folder")
-        << Message(238, QStringLiteral("/run/user/1000")).text
-        << "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー /run/user/1000 を確認してから実行してください。";
+    QTest::newRow("238 with a folder") << Message(238, QStringLiteral("/run/user/1000")).text
+                                       << "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー "
+                                          "/run/user/1000 を確認してから実行してください。";
 }
 
 void MessageTextsTest::keepsEveryCharacterOfItsTexts()

@@ -166,10 +166,10 @@ void RestoreDexProgressPageTest::authenticatesWithTheServer_data()
     QTest::newRow("an option instead of an address")
         << std::vector<AuthAnswer>{WithUrl(200, "-h")} << QStringList{} << 1 << QStringList{} << true;
     QTest::newRow("an option with a command, Cancel")
-        << std::vector<AuthAnswer>{WithUrl(401, "--renderer-cmd-prefix=id")}
-        << QStringList{kCancel} << 1 << QStringList{} << false;
-    QTest::newRow("another scheme")
-        << std::vector<AuthAnswer>{WithUrl(200, "file:///etc/passwd")} << QStringList{} << 1 << QStringList{} << true;
+        << std::vector<AuthAnswer>{WithUrl(401, "--renderer-cmd-prefix=id")} << QStringList{kCancel} << 1
+        << QStringList{} << false;
+    QTest::newRow("another scheme") << std::vector<AuthAnswer>{WithUrl(200, "file:///etc/passwd")} << QStringList{} << 1
+                                    << QStringList{} << true;
     QTest::newRow("server error counts as a failed authentication")
         << std::vector<AuthAnswer>{{500, ""}, {200, ""}} << QStringList{kRetry} << 2 << QStringList{} << true;
 }

@@ -126,11 +126,11 @@ TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheDriveSaysSo)
         }
         // Full-width letters are not folded: they are two names either way.
         const std::vector<std::string> expected =
-            ignoreCase ? std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\\xEF\xBD\x81.wma",
-                                                  "C:\\Data\\Music\\\xEF\xBC\xA1.wma"}
-                       : std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA",
-                                                  "C:\\Data\\Music\\\xEF\xBD\x81.wma",
-                                                  "C:\\Data\\Music\\\xEF\xBC\xA1.wma"};
+            ignoreCase
+                ? std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\\xEF\xBD\x81.wma",
+                                           "C:\\Data\\Music\\\xEF\xBC\xA1.wma"}
+                : std::vector<std::string>{"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\A.WMA",
+                                           "C:\\Data\\Music\\\xEF\xBD\x81.wma", "C:\\Data\\Music\\\xEF\xBC\xA1.wma"};
         EXPECT_EQ(music, expected);
     }
 }

@@ -122,8 +122,7 @@ TEST_F(RewriteTest, SameSourceDirectoryFollowsTheDrive)
         {"equal", "C:\\Old\\", "C:\\Old\\", true},
         {"other directory", "C:\\Old\\", "C:\\Other\\", false},
         {"ASCII letters in other case", "C:\\Old\\", "c:\\OLD\\", true},
-        {"full-width letters in other case", "C:\\" + fullWidthO + "ld\\", "C:\\" + fullWidthSmallO + "ld\\",
-         false},
+        {"full-width letters in other case", "C:\\" + fullWidthO + "ld\\", "C:\\" + fullWidthSmallO + "ld\\", false},
     };
     for (const char* rule : {"1", "0", ""}) {
         dir.AddDrive('C', {.path = m_c.string(), .type = "fixed", .ignoreCase = rule});

@@ -132,26 +132,30 @@ TEST(DriveMapTest, ReadsDrivesIni)
                        "; drives of the test machine\r\n"
                        "# another comment\r\n"
                        "[h:]\r\n"
-                       "  path =  " + root + "/h/  \r\n"
-                       "TYPE = CDROM\r\n"
-                       "IgnoreCase=0\r\n"
-                       "\r\n"
-                       "[E:]\n"
-                       "Path=" + root + "/e\n"
-                       "Type=removable\n"
-                       "Capacity=1474560\n"
-                       "ReadOnly=1\n"
-                       "IgnoreCase=yes\n"
-                       "[F]\n"
-                       "Path=media/f\n"
-                       "Type=floppy\n"
-                       "Capacity=lots\n"
-                       "[E:]\n"
-                       "Path=/second/declaration/is/ignored\n"
-                       "[G:]\n"
-                       "Type=fixed\n"
-                       "[AB:]\n"
-                       "Path=/not/a/letter\n");
+                       "  path =  " +
+                           root +
+                           "/h/  \r\n"
+                           "TYPE = CDROM\r\n"
+                           "IgnoreCase=0\r\n"
+                           "\r\n"
+                           "[E:]\n"
+                           "Path=" +
+                           root +
+                           "/e\n"
+                           "Type=removable\n"
+                           "Capacity=1474560\n"
+                           "ReadOnly=1\n"
+                           "IgnoreCase=yes\n"
+                           "[F]\n"
+                           "Path=media/f\n"
+                           "Type=floppy\n"
+                           "Capacity=lots\n"
+                           "[E:]\n"
+                           "Path=/second/declaration/is/ignored\n"
+                           "[G:]\n"
+                           "Type=fixed\n"
+                           "[AB:]\n"
+                           "Path=/not/a/letter\n");
     platform::ReloadConfig();
 
     const std::vector<platform::DriveSpec>& drives = platform::Drives();

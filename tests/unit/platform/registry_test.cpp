@@ -60,8 +60,8 @@ TEST(RegistryTest, QueriesStringValues)
 // file holds: a kanji takes two, a half-width katakana one.
 TEST(RegistryTest, CountsTheBufferInCodePage932Bytes)
 {
-    const std::string kanji = "\xE9\x9F\xB3";      // two bytes in code page 932
-    const std::string katakana = "\xEF\xBD\xB1";   // one byte in code page 932
+    const std::string kanji = "\xE9\x9F\xB3";     // two bytes in code page 932
+    const std::string katakana = "\xEF\xBD\xB1";  // one byte in code page 932
     auto times = [](const std::string& text, int count) {
         std::string repeated;
         for (int i = 0; i < count; ++i)
