@@ -18,7 +18,6 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
         return kVolumeOpenFailed;
     const std::uint64_t length = volume.GetLength();
     volume.Seek(kHeaderSize, File::From::Begin);
-    std::uint64_t position = kHeaderSize;
     for (std::uint32_t i = 0; i < header.dwRecords; ++i) {
         FILE_RECORD record;
         const std::string damage = ReadCheckedRecord(volume, length, i, record);
@@ -27,10 +26,10 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
                 *error = damage;
             return kBadSignature;
         }
-        position = volume.Seek(record.dwSize, File::From::Current);
+        const std::uint64_t position = volume.Seek(record.dwSize, File::From::Current);
         onRecord(i, record, position - record.dwSize);
     }
-    if (position != length && error)
-        *error = std::to_string(length - position) + " bytes follow the last record";
+    if (error)
+        *error = CheckVolumeEnd(volume, length);
     return kHeaderValid;
 }

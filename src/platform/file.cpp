@@ -4,6 +4,7 @@
 #include "platform/drive_path.h"
 #include "platform/eintr.h"
 #include "platform/file_times.h"
+#include "platform/folder_flush.h"
 #include "platform/quota.h"
 
 #include <algorithm>
@@ -225,20 +226,16 @@ void File::SetLength(std::uint64_t length)
 
 void File::Flush()
 {
+    FlushData();
+    // The new directory entry must reach the medium too.
+    if (m_created && !FlushFolderOf(m_hostPath))
+        Throw(errno, "cannot flush the folder of");
+}
+
+void File::FlushData()
+{
     if (::fsync(m_fd) != 0)
         Throw(errno, "cannot flush");
-    if (!m_created)
-        return;
-    // The new directory entry must reach the medium too.
-    const std::string folder = m_hostPath.substr(0, std::max<std::size_t>(1, m_hostPath.rfind('/')));
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        Throw(errno, "cannot flush the folder of");
-    // EINVAL: the file system cannot sync a folder; its entries are then safe.
-    const int code = ::fsync(dirFd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(dirFd);
-    if (code)
-        Throw(code, "cannot flush the folder of");
 }
 
 void File::DropCache()

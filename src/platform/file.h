@@ -57,6 +57,8 @@ public:
     // Puts the data on the medium: fsync of the file and, for a file this
     // object created, of its folder.
     void Flush();
+    // Puts the file's data on the medium, not its folder's entry.
+    void FlushData();
     // Drops the file's pages from the page cache so that the next read comes
     // from the medium; call after Flush.
     void DropCache();

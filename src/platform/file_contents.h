@@ -13,8 +13,8 @@ namespace platform {
 bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 // Writes bytes into a new file beside path that only its owner may read,
-// puts it on the medium and renames it over path: a reader sees the old file
-// or the new one, never a part. The drive's ReadOnly and Capacity hold as for
+// puts it on the medium and renames it over path (ReplacementFile): a reader
+// sees the old file or the new one, never a part. The drive's ReadOnly and Capacity hold as for
 // every File. False, path untouched, when that fails.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 

@@ -3,6 +3,7 @@
 #include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
 #include "platform/eintr.h"
+#include "platform/folder_flush.h"
 #include "platform/quota.h"
 #include "platform/replacement_file.h"
 
@@ -118,8 +119,9 @@ bool WriteNewCopy(int in, const struct stat& source, const std::string& hostPath
 }
 
 // Replaces the target whole: the copy is written under the target's
-// temporary name and renamed over it, so that a failure at any point leaves
-// the old target as it was.
+// temporary name, put on the medium and renamed over it, and the folder's
+// entry flushed, so that a failure at any point leaves the old target as it
+// was.
 bool ReplaceWithCopy(int in, const struct stat& source, const std::string& to, const DrivePath& target)
 {
     DrivePath temporary;
@@ -130,7 +132,7 @@ bool ReplaceWithCopy(int in, const struct stat& source, const std::string& to, c
     if (!WriteNewCopy(in, source, temporary.hostPath, true))
         return false;
     if (::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0)
-        return true;
+        return FlushFolderOf(target.hostPath);
     const int error = errno;
     ::unlink(temporary.hostPath.c_str());
     errno = error;

@@ -1,8 +1,8 @@
 #include "platform/replacement_file.h"
 
-#include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
 #include "platform/file_system.h"
+#include "platform/folder_flush.h"
 #include "platform/quota.h"
 
 #include <cerrno>
@@ -10,8 +10,6 @@
 #include <functional>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -22,21 +20,6 @@ constexpr std::string_view kPrefix = ".~";
 constexpr std::string_view kSuffix = ".kvtmp";
 // Longest file name the file systems we write to take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
-
-bool FlushFolderOf(const std::string& hostPath)
-{
-    const std::size_t slash = hostPath.rfind('/');
-    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // EINVAL: the file system cannot sync a folder; its entries are then safe.
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return flushed;
-}
 
 }  // namespace
 
@@ -63,7 +46,7 @@ bool ReplacementFile::IsTemporaryName(const std::string& name)
     return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix);
 }
 
-bool ReplacementFile::Open(const std::string& target, int* error)
+bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mode)
 {
     Abandon();
     const std::string temporary = TemporaryPath(target);
@@ -71,7 +54,7 @@ bool ReplacementFile::Open(const std::string& target, int* error)
     DrivePath resolved;
     if (ResolvePathForChange(temporary, resolved))
         ::unlink(resolved.hostPath.c_str());
-    if (!m_file.Open(temporary, File::Mode::CreateWrite, error))
+    if (!m_file.Open(temporary, mode, error))
         return false;
     m_target = target;
     m_temporary = temporary;
@@ -80,8 +63,6 @@ bool ReplacementFile::Open(const std::string& target, int* error)
 
 bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes, Flush flush)
 {
-    DrivePath target;
-    DrivePath temporary;
     if (!m_file.IsOpen()) {
         errno = EBADF;
         return false;
@@ -91,31 +72,27 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
         errno = error;
         return false;
     };
-    if (!ResolvePathForChange(m_target, target) || !ResolvePathForChange(m_temporary, temporary))
+    DrivePath target;
+    if (!ResolvePathForChange(m_target, target))
         return fail(errno);
     if ((lastAccess || lastWrite) && !m_file.SetFileTime(nullptr, lastAccess, lastWrite))
         return fail(errno);
     if (attributes != INVALID_FILE_ATTRIBUTES && !SetFileAttributes(m_temporary, attributes))
         return fail(errno);
     try {
+        // The folder is flushed once, after the rename.
         if (flush == Flush::Now)
-            m_file.Flush();
+            m_file.FlushData();
         m_file.Close();
     } catch (const FileException& e) {
         return fail(e.Error());
     }
-
-    struct stat old;
-    const bool replacing = ::lstat(target.hostPath.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode))
-        return fail(EISDIR);
-    if (replacing && S_ISREG(old.st_mode) && IsWindowsReadOnly(old.st_mode))
-        return fail(EACCES);
-    if (::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) != 0)
+    if (!MoveFileReplacing(m_temporary, m_target))
         return fail(errno);
     m_temporary.clear();
-    if (replacing && S_ISREG(old.st_mode) && target.drive->capacity)
-        quota::Release(target.drive->letter, std::uint64_t(old.st_size));
+    // The replaced file's bytes are free again.
+    if (target.drive->capacity)
+        quota::StartCounting(*target.drive);
     return flush == Flush::Deferred || FlushFolderOf(target.hostPath);
 }
 

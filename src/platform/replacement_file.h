@@ -32,8 +32,9 @@ public:
     static bool IsTemporaryName(const std::string& name);
 
     // Opens the temporary for writing, with File's rules (read-only drive,
-    // declared capacity). False with the errno value in *error.
-    bool Open(const std::string& target, int* error = nullptr);
+    // declared capacity); mode CreateWrite, or CreatePrivate for a file only
+    // its owner may read. False with the errno value in *error.
+    bool Open(const std::string& target, int* error = nullptr, File::Mode mode = File::Mode::CreateWrite);
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& GetTargetPath() const { return m_target; }
 
@@ -41,10 +42,9 @@ public:
     File& Data() { return m_file; }
 
     // Sets the times that are given and the attributes (not when
-    // INVALID_FILE_ATTRIBUTES), then renames the temporary over the target.
-    // An existing target that is read-only or a folder is refused (EACCES,
-    // EISDIR) as Windows refuses to replace it, and stays as it was. False
-    // with errno set; the temporary is removed on failure.
+    // INVALID_FILE_ATTRIBUTES), then renames the temporary over the target
+    // (MoveFileReplacing: a read-only target or a folder is refused and stays
+    // as it was). False with errno set; the temporary is removed on failure.
     bool Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes, Flush flush = Flush::Now);
 
     // Removes the temporary; the target stays as it was.

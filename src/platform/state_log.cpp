@@ -1,9 +1,9 @@
 #include "platform/state_log.h"
 
 #include "platform/config.h"
+#include "platform/eintr.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 
@@ -37,10 +37,7 @@ bool AppendStateLog(const std::string& fileName, const std::string& text)
     if (fd < 0)
         return false;
     // One write keeps the line whole when two runs log at once.
-    ssize_t written;
-    do
-        written = write(fd, line.data(), line.size());
-    while (written < 0 && errno == EINTR);
+    const ssize_t written = RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
     const bool closed = close(fd) == 0;
     return written == ssize_t(line.size()) && closed;
 }

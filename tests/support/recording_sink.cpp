@@ -25,4 +25,13 @@ std::string RecordingSink::Trace() const
     return trace;
 }
 
+std::function<SinkAnswer(const SinkCall&)> PiecesPerVolume(int pieces)
+{
+    return [pieces, inVolume = 0](const SinkCall& call) mutable {
+        if (call.op == "BeginVolume")
+            inVolume = 0;
+        return call.op == "BeginFile" && ++inVolume > pieces ? SinkAnswer::NextVolume : SinkAnswer::Go;
+    };
+}
+
 }  // namespace testsupport

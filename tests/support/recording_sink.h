@@ -62,4 +62,7 @@ private:
     SinkAnswer Record(const char* op, int n, const std::string& path, std::uint64_t bytes);
 };
 
+// A RecordingSink answer for writing: each volume ends after pieces pieces.
+std::function<SinkAnswer(const SinkCall&)> PiecesPerVolume(int pieces);
+
 }  // namespace testsupport

@@ -34,13 +34,8 @@ TEST_F(ReaderTest, SetRoundTripsAcrossVolumesWithTimesAndAttributes)
     CBackupArchive writer;
     for (const char* path : {"C:\\Data\\empty.txt", "C:\\Data\\My Folder\\ソ\\表.wma", "C:\\Outside\\keep.txt"})
         ASSERT_TRUE(writer.AddFile(path));
-    int inVolume = 0;
     RecordingSink writeSink;
-    writeSink.answer = [&](const SinkCall& c) {
-        if (c.op == "BeginVolume")
-            inVolume = 0;
-        return c.op == "BeginFile" && ++inVolume > 2 ? SinkAnswer::NextVolume : SinkAnswer::Go;
-    };
+    writeSink.answer = testsupport::PiecesPerVolume(2);
     int volumes = 0;
     ASSERT_EQ(WriteSet(writer, "C:\\Data\\", &writeSink, &volumes), kLastVolume);
     ASSERT_EQ(volumes, 3);

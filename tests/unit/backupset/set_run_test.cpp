@@ -58,13 +58,8 @@ protected:
     {
         CBackupArchive archive;
         ListSources(archive);
-        int inVolume = 0;
         RecordingSink sink;
-        sink.answer = [&](const SinkCall& c) {
-            if (c.op == "BeginVolume")
-                inVolume = 0;
-            return c.op == "BeginFile" && ++inVolume > 2 ? SinkAnswer::NextVolume : SinkAnswer::Go;
-        };
+        sink.answer = testsupport::PiecesPerVolume(2);
         int volume = 0;
         ASSERT_TRUE(
             WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); }).Complete());
