@@ -7,7 +7,6 @@
 #include "library/music_library.h"
 #include "rights/rights_operations.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -80,10 +79,9 @@ public:
     // How the last BackupData or RestoreData ended. A failure's text is also
     // appended to the wizard's log (kRunLog in the state folder).
     const SetResult& GetRunResult() const { return m_runResult; }
-    // Whether the last RestoreData restored the file at path (full drive
-    // path, as restored) whole: a piece of it was read intact and none of it
-    // failed.
-    bool WasRestored(const std::string& path) const { return m_restoredFiles.contains(path); }
+    // Whether the last RestoreData put the file at path (full drive path,
+    // as restored) in place: every piece of it was read intact.
+    bool WasRestored(const std::string& path) const { return m_archive.WasRestored(path); }
     static constexpr const char* kRunLog = "wizard.log";
 
     // The volume files (not folders) matching prefix + "*.KVA" in folder
@@ -155,7 +153,6 @@ protected:
     std::vector<std::string> m_arrLeftOutFiles;
     int m_nVolume = 1;
     SetResult m_runResult;
-    std::set<std::string> m_restoredFiles;
     std::string m_strDatabasePath;
     MusicLibrary m_library;
     std::string m_strUserDataDir;

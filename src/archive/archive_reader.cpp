@@ -88,7 +88,11 @@ std::string CBackupArchive::ReadOutputPath(const FILE_RECORD& record, const std:
 
 void CBackupArchive::FinishRestoredFile()
 {
-    if (!m_restoring.Finish()) {
+    std::string putInPlace;
+    if (m_restoring.Finish(putInPlace)) {
+        if (!putInPlace.empty())
+            m_restoredFiles.insert(putInPlace);
+    } else {
         const int error = errno;
         throw platform::FileException(error, m_restoring.Target(),
                                       "cannot put " + m_restoring.Target() + " in place: " + std::strerror(error));
@@ -141,6 +145,8 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
     m_dwSetId = header.dwSetId;
     m_nVolumeIndex = header.wVolume;
     BeginPieceOrder(header.wVolume);
+    if (header.wVolume == 0)
+        m_restoredFiles.clear();
     const std::uint32_t records = header.dwRecords;
 
     if (sink) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ public:
     // Drops the data of a file whose remaining pieces will not be read (the
     // run ended between volumes): whatever was at its place stays.
     void AbandonRestoredFile() { m_restoring.Abandon(); }
+    // Whether ReadVolume put the file at path (as restored, e.g.
+    // "C:\Korvale\Backup\CDInfo.db") in place, whole, since it read the
+    // set's first volume.
+    bool WasRestored(const std::string& path) const { return m_restoredFiles.contains(path); }
     // Whether ReadVolume writes a file with an absolute stored path
     // ("C:\...") under baseDir, in a folder named after its drive letter,
     // instead of at its recorded place.
@@ -120,4 +125,5 @@ private:
     int m_nOrderVolume = -1;
     bool m_bAbsoluteUnderBase = false;
     CRestoredFile m_restoring;
+    std::set<std::string> m_restoredFiles;
 };

@@ -41,8 +41,9 @@ bool CRestoredFile::PieceWritten(const FILE_RECORD& record, bool intact)
     return !m_bDamaged;
 }
 
-bool CRestoredFile::Finish()
+bool CRestoredFile::Finish(std::string& putInPlace)
 {
+    putInPlace.clear();
     if (!m_file.IsOpen())
         return true;
     if (m_bDamaged) {
@@ -56,8 +57,10 @@ bool CRestoredFile::Finish()
     const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
     if (readOnly)
         platform::SetFileAttributes(target, old & ~FILE_ATTRIBUTE_READONLY);
-    if (m_file.Commit(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes, platform::ReplacementFile::Flush::Deferred))
+    if (m_file.Commit(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes, platform::ReplacementFile::Flush::Deferred)) {
+        putInPlace = target;
         return true;
+    }
     const int error = errno;
     if (readOnly)
         platform::SetFileAttributes(target, old);

@@ -28,10 +28,10 @@ public:
     // False once any piece of the file was damaged.
     bool PieceWritten(const FILE_RECORD& record, bool intact);
     // Puts a file whose pieces were all intact in the target's place, a
-    // read-only target included; removes the temporary of a damaged one.
-    // False with errno set when the target could not be replaced: it then
-    // stays as it was.
-    bool Finish();
+    // read-only target included, and names it in putInPlace (else empty);
+    // removes the temporary of a damaged one. False with errno set when the
+    // target could not be replaced: it then stays as it was.
+    bool Finish(std::string& putInPlace);
     // Removes the temporary; the target stays as it was.
     void Abandon();
 

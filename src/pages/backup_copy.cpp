@@ -10,7 +10,5 @@ BackupCopy UpdateBackupCopy(const std::string& source, const std::string& target
         return BackupCopy::Made;
     if (errno != ENOENT || platform::GetFileAttributes(source) != INVALID_FILE_ATTRIBUTES)
         return BackupCopy::Failed;
-    if (!platform::DeleteFile(target) && errno != ENOENT)
-        return BackupCopy::Failed;
     return BackupCopy::NoSource;
 }

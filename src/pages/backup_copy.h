@@ -6,10 +6,9 @@
 
 enum class BackupCopy {
     Made,      // target is a whole copy of source
-    NoSource,  // source does not exist, and neither does target any more
+    NoSource,  // source does not exist; target is as it was
     Failed,    // target is as it was
 };
 
-// Replaces target whole with a copy of source, or removes target when there
-// is no source, so that an older copy is never taken for the current file.
+// Replaces target whole with a copy of source.
 BackupCopy UpdateBackupCopy(const std::string& source, const std::string& target);

@@ -19,9 +19,10 @@ CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgre
     AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
 }
 
-// A file that is not in LocalDB is not an error: its older copy goes, and
-// the inventory leaves out the target it names. A copy that cannot be made
-// ends the wizard before the rights backup starts.
+// A file that is not in LocalDB is not an error: the list names its target
+// all the same (an older copy stays and is listed; the inventory leaves out
+// what does not exist). A copy that cannot be made ends the wizard before the
+// rights backup starts.
 void CBackupDexProgressPage::OnSetActive()
 {
     CKvBackupWiz* sheet = GetSheet();

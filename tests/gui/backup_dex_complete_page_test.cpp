@@ -261,7 +261,7 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
     QCOMPARE(TextOf(sheet, "1009"), QStringLiteral("00000 MB"));
     QCOMPARE(Choice(sheet), QStringLiteral("none"));
     const QString after = QStringLiteral("copy %1, required %2, sizes %3 / 00000 MB")
-                              .arg(database == "damaged" ? "made" : "missing")
+                              .arg(database == "missing" ? "missing" : "made")
                               .arg(required)
                               .arg(rightsSize);
     QCOMPARE(watch.Log(), QStringLiteral("shown: copy %1, required 0, sizes 00000 MB / 00000 MB\n")

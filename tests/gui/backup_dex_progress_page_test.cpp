@@ -76,9 +76,8 @@ private slots:
     void closingTheSheetStopsAWaitingWorker();
 };
 
-// MDImage.ini is missing in LocalDB: its older copy in Backup goes, so that
-// the backup does not take it for the current one; the list names it all the
-// same (the inventory leaves out what does not exist).
+// MDImage.ini is missing in LocalDB: its older copy in Backup stays, and the
+// list names it all the same.
 void BackupDexProgressPageTest::copiesTheDiscFilesAndBacksUpTheRights()
 {
     Installation installation({.licences = 3});
@@ -102,7 +101,7 @@ void BackupDexProgressPageTest::copiesTheDiscFilesAndBacksUpTheRights()
     QCOMPARE(installation.ReadUserFile("Backup\\CDInfo.db"), "cd info");
     QCOMPARE(installation.ReadUserFile("Backup\\MDInfo.db"), "md info");
     QCOMPARE(installation.ReadUserFile("Backup\\CDImage.ini"), "[DISC]\r\n");
-    QVERIFY(!installation.UserFileExists("Backup\\MDImage.ini"));
+    QCOMPARE(installation.ReadUserFile("Backup\\MDImage.ini"), "older md images");
     const std::vector<std::string> extraFiles = {"C:\\Korvale\\Backup\\CDInfo.db", "C:\\Korvale\\Backup\\MDInfo.db",
                                                  "C:\\Korvale\\Backup\\CDImage.ini",
                                                  "C:\\Korvale\\Backup\\MDImage.ini"};
@@ -121,8 +120,6 @@ void BackupDexProgressPageTest::copyThatFailsEndsTheWizardWith239_data()
 
     QTest::newRow("read-only older copy") << "read-only"
                                           << "CDImage.ini";
-    QTest::newRow("read-only older copy of a file LocalDB lacks") << "read-only, no source"
-                                                                  << "MDImage.ini";
     QTest::newRow("full medium") << "full medium"
                                  << "CDInfo.db";
     QTest::newRow("declared capacity reached") << "capacity"
@@ -148,8 +145,7 @@ void BackupDexProgressPageTest::copyThatFailsEndsTheWizardWith239()
             QSKIP("skipped: mounting a tmpfs was refused");
     }
     for (const std::string& name : names) {
-        if (name != failed || fault != "read-only, no source")
-            installation.WriteUserFile("LocalDB\\" + name, "new " + name);
+        installation.WriteUserFile("LocalDB\\" + name, "new " + name);
         installation.WriteUserFile("Backup\\" + name, "older " + name);
     }
     fs::resize_file(installation.UserFile("LocalDB\\CDInfo.db"), cdInfoBytes);
