@@ -41,7 +41,8 @@ bool RegKeyExists(const std::string& keyPath)
 bool QueryRegistryString(const IniFile& registry, const std::string& keyPath, const std::string& valueName,
                          std::string& value, std::size_t bufferBytes)
 {
-    const IniSection* key = FindSection(registry, keyPath);
+    // An empty path names no key, even where the file holds a "[]" section.
+    const IniSection* key = keyPath.empty() ? nullptr : FindSection(registry, keyPath);
     const std::string* found = key ? FindValue(*key, valueName.empty() ? "@" : valueName) : nullptr;
     if (!found) {
         errno = ENOENT;
