@@ -66,31 +66,6 @@ bool ParseLetter(std::string_view section, char& letter)
     return true;
 }
 
-// Unknown types and unreadable capacities are ignored: the drive then
-// behaves as a real one.
-std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& configDir)
-{
-    std::vector<DriveSpec> drives;
-    for (const IniSection& section : ini) {
-        DriveSpec drive;
-        const std::string* path = FindValue(section, "Path");
-        if (!ParseLetter(section.name, drive.letter) || !path || path->empty() || FindIn(drives, drive.letter))
-            continue;
-        // A relative target is taken from the configuration folder.
-        drive.target = NormalizeHostPath(path->starts_with('/') ? *path : configDir + "/" + *path);
-        if (const std::string* type = FindValue(section, "Type"))
-            drive.type = ParseDriveType(*type);
-        if (const std::string* capacity = FindValue(section, "Capacity"))
-            drive.capacity = ParseCapacity(*capacity);
-        if (const std::string* readOnly = FindValue(section, "ReadOnly"))
-            drive.readOnly = ParseFlag(*readOnly);
-        if (const std::string* ignoreCase = FindValue(section, "IgnoreCase"))
-            drive.ignoreCase = ParseFlag(*ignoreCase);
-        drives.push_back(std::move(drive));
-    }
-    return drives;
-}
-
 std::vector<DriveSpec> DefaultDrives()
 {
     std::vector<DriveSpec> drives{DriveSpec{'C', "/", std::nullopt, std::nullopt, false, std::nullopt}};
@@ -116,9 +91,7 @@ std::vector<DriveSpec> LoadDrives()
     IniFile ini;
     if (!ReadIniFile(configDir + "/drives.ini", ini))
         return errno == ENOENT ? DefaultDrives() : std::vector<DriveSpec>{};
-    std::vector<DriveSpec> drives = DeclaredDrives(ini, configDir);
-    std::sort(drives.begin(), drives.end(), [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
-    return drives;
+    return DeclaredDrives(ini, configDir);
 }
 
 CachedConfig<std::vector<DriveSpec>>& DriveMapCache()
@@ -128,6 +101,32 @@ CachedConfig<std::vector<DriveSpec>>& DriveMapCache()
 }
 
 }  // namespace
+
+// Unknown types and unreadable capacities are ignored: the drive then
+// behaves as a real one.
+std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& configDir)
+{
+    std::vector<DriveSpec> drives;
+    for (const IniSection& section : ini) {
+        DriveSpec drive;
+        const std::string* path = FindValue(section, "Path");
+        if (!ParseLetter(section.name, drive.letter) || !path || path->empty() || FindIn(drives, drive.letter))
+            continue;
+        // A relative target is taken from the configuration folder.
+        drive.target = NormalizeHostPath(path->starts_with('/') ? *path : configDir + "/" + *path);
+        if (const std::string* type = FindValue(section, "Type"))
+            drive.type = ParseDriveType(*type);
+        if (const std::string* capacity = FindValue(section, "Capacity"))
+            drive.capacity = ParseCapacity(*capacity);
+        if (const std::string* readOnly = FindValue(section, "ReadOnly"))
+            drive.readOnly = ParseFlag(*readOnly);
+        if (const std::string* ignoreCase = FindValue(section, "IgnoreCase"))
+            drive.ignoreCase = ParseFlag(*ignoreCase);
+        drives.push_back(std::move(drive));
+    }
+    std::sort(drives.begin(), drives.end(), [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
+    return drives;
+}
 
 const std::vector<DriveSpec>& Drives()
 {

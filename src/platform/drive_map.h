@@ -22,6 +22,7 @@
 // from D: on, in the order of their mount points.
 #pragma once
 
+#include "platform/ini_file.h"
 #include "platform/win_types.h"
 
 #include <cstdint>
@@ -42,6 +43,11 @@ struct DriveSpec {
 
 // The drive map in force, sorted by letter.
 const std::vector<DriveSpec>& Drives();
+
+// The drives that a parsed drives.ini declares, sorted by letter, with the
+// rules above; a relative Path is taken from configDir. Of two sections of
+// one letter the first counts.
+std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& configDir);
 
 // The mapping of one letter (either case), or nullptr when it is not mapped.
 const DriveSpec* FindDrive(char letter);

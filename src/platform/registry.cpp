@@ -30,7 +30,19 @@ const IniFile& Registry()
 bool RegQueryString(const std::string& keyPath, const std::string& valueName, std::string& value,
                     std::size_t bufferBytes)
 {
-    const IniSection* key = FindSection(Registry(), keyPath);
+    return QueryRegistryString(Registry(), keyPath, valueName, value, bufferBytes);
+}
+
+bool RegKeyExists(const std::string& keyPath)
+{
+    return RegistryKeyExists(Registry(), keyPath);
+}
+
+bool QueryRegistryString(const IniFile& registry, const std::string& keyPath, const std::string& valueName,
+                         std::string& value, std::size_t bufferBytes)
+{
+    // An empty path names no key, even where the file holds a "[]" section.
+    const IniSection* key = keyPath.empty() ? nullptr : FindSection(registry, keyPath);
     const std::string* found = key ? FindValue(*key, valueName.empty() ? "@" : valueName) : nullptr;
     if (!found) {
         errno = ENOENT;
@@ -47,12 +59,12 @@ bool RegQueryString(const std::string& keyPath, const std::string& valueName, st
     return true;
 }
 
-bool RegKeyExists(const std::string& keyPath)
+bool RegistryKeyExists(const IniFile& registry, const std::string& keyPath)
 {
     if (keyPath.empty())
         return false;
     // A key exists as soon as a key below it does.
-    for (const IniSection& section : Registry()) {
+    for (const IniSection& section : registry) {
         const std::string_view name = section.name;
         if (EqualsNoCase(name, keyPath) ||
             (name.size() > keyPath.size() && name[keyPath.size()] == '\\' &&

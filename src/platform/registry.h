@@ -6,6 +6,8 @@
 //   UserDataDir=C:\Users\me\Korvale\      (the final backslash belongs to the value)
 #pragma once
 
+#include "platform/ini_file.h"
+
 #include <cstddef>
 #include <string>
 
@@ -23,5 +25,10 @@ bool RegQueryString(const std::string& keyPath, const std::string& valueName,
 
 // Whether the key exists (RegOpenKeyEx for reading succeeds).
 bool RegKeyExists(const std::string& keyPath);
+
+// The two above on the given contents of a registry file.
+bool QueryRegistryString(const IniFile& registry, const std::string& keyPath, const std::string& valueName,
+                         std::string& value, std::size_t bufferBytes);
+bool RegistryKeyExists(const IniFile& registry, const std::string& keyPath);
 
 }  // namespace platform

@@ -23,6 +23,7 @@ TEST(RegistryTest, QueriesStringValues)
     dir.SetRegistry(kKey, "TooLong", std::string(260, 't'));
     dir.SetRegistry(kKey, "Empty", "");
     dir.SetRegistry(kBrowserKey, "@", "/usr/bin/browser");
+    dir.SetRegistry("", "Nameless", "a section without a key path");
     const struct {
         std::string key;
         std::string name;
@@ -45,6 +46,7 @@ TEST(RegistryTest, QueriesStringValues)
         {kBrowserKey, "", 260, true, "/usr/bin/browser", 0},
         {kKey + "\\Missing", "UserDataDir", 260, false, "", ENOENT},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE", "UserDataDir", 260, false, "", ENOENT},
+        {"", "Nameless", 260, false, "", ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " / " << c.name << " in " << c.bufferBytes);
