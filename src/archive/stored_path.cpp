@@ -71,7 +71,8 @@ std::string ToDisplay(std::string_view cp932)
         return utf8;
     std::string shown;
     static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : cp932) {
+    for (const char byte : cp932) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x20 && c < 0x7F) {
             shown += char(c);
         } else {

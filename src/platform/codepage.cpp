@@ -99,11 +99,12 @@ public:
     static bool DecodeUtf8(std::string_view utf8, std::size_t& at, char32_t& character)
     {
         const auto lead = static_cast<unsigned char>(utf8[at]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length =
+            lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
         if (length == 0 || at + length > utf8.size())
             return false;
         character = length == 1 ? lead : lead & (0x7F >> length);
-        for (int i = 1; i < length; ++i) {
+        for (std::size_t i = 1; i < length; ++i) {
             const auto next = static_cast<unsigned char>(utf8[at + i]);
             if ((next & 0xC0) != 0x80)
                 return false;

@@ -62,7 +62,7 @@ bool SetFileAttributes(const std::string& path, DWORD attributes)
     const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
     mode_t wanted = mode;
     if (!S_ISDIR(st.st_mode))
-        wanted = readOnly ? mode & ~0222 : (IsWindowsReadOnly(mode) ? mode | S_IWUSR : mode);
+        wanted = readOnly ? mode & ~mode_t{0222} : (IsWindowsReadOnly(mode) ? mode | S_IWUSR : mode);
     // Extended attributes need write access, so the write bit is given first
     // and taken last.
     if (!readOnly && wanted != mode && ::chmod(host, wanted) != 0)
