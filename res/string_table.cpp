@@ -9,7 +9,7 @@ namespace string_table {
 namespace {
 
 // A trailing blank or a line feed is part of its text.
-constexpr std::array<std::pair<int, std::string_view>, 38> kTable{{
+constexpr std::array<std::pair<int, std::string_view>, 39> kTable{{
     {200, "コルヴェール・バックアップウィザード"},
     {201, "コルヴェールアプリケーションがインストールされていません。"},
     {202, "コルヴェールアプリケーションが動作中です。終了させてから実行してください。"},
@@ -48,6 +48,7 @@ constexpr std::array<std::pair<int, std::string_view>, 38> kTable{{
     {236, "ファイル %s を元の場所に戻せませんでした。\nバックアップフォルダーにある復元データはそのまま残っています。"},
     {237, "次のファイルはバックアップできません。\n%s"},
     {238, "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー %s を確認してから実行してください。"},
+    {239, "バックアップ用のファイル %s を作成できませんでした。\nバックアップウィザードを終了します。"},
 }};
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),

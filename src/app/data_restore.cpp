@@ -6,6 +6,8 @@
 #include "archive/volume_set.h"
 #include "backupset/set_reader.h"
 
+#include <set>
+
 namespace {
 
 // Where the reader put an entry: a relative stored path under baseDir, an
@@ -14,6 +16,67 @@ std::string RestoredPath(const std::string& baseDir, const std::string& stored)
 {
     return stored_path::IsAbsolute(stored) ? stored : baseDir + stored;
 }
+
+// Passes every call on to the run's sink (answering as the archive does
+// without one) and notes the files restored whole: a file counts once a piece
+// of it was read intact, until a piece of it fails.
+class RestoredFilesSink final : public IArchiveSink {
+public:
+    RestoredFilesSink(IArchiveSink* sink, const std::string& baseDir, std::set<std::string>& restored)
+        : m_sink(sink), m_baseDir(baseDir), m_restored(restored)
+    {}
+
+    SinkAnswer OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnBeginVolume, count, path, bytes);
+    }
+    SinkAnswer OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnVolumeDone, count, path, bytes);
+    }
+    SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnArchiveDone, count, path, bytes);
+    }
+    SinkAnswer OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnBeginFile, index, path, bytes);
+    }
+    SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnFileProgress, index, path, bytes);
+    }
+    SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override
+    {
+        const std::string file = RestoredPath(m_baseDir, path);
+        if (!m_failed.contains(file))
+            m_restored.insert(file);
+        return Pass(&IArchiveSink::OnFileDone, index, path, bytes);
+    }
+    SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override
+    {
+        return Pass(&IArchiveSink::OnFileVerified, index, path, bytes);
+    }
+    SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override
+    {
+        const std::string file = RestoredPath(m_baseDir, path);
+        m_failed.insert(file);
+        m_restored.erase(file);
+        return Pass(&IArchiveSink::OnFileError, index, path, bytes);
+    }
+
+private:
+    using Call = SinkAnswer (IArchiveSink::*)(int, const std::string&, std::uint64_t);
+    SinkAnswer Pass(Call call, int number, const std::string& path, std::uint64_t bytes) const
+    {
+        return m_sink ? (m_sink->*call)(number, path, bytes) : SinkAnswer::Go;
+    }
+
+    IArchiveSink* m_sink;
+    const std::string& m_baseDir;
+    std::set<std::string>& m_restored;
+    std::set<std::string> m_failed;
+};
 
 }  // namespace
 
@@ -55,7 +118,9 @@ bool CWizardContext::RestoreData(std::string baseDir)
         SetRightsOnly(m_archive.GetEntryCount() == 2 && result == kLastVolume);
         return true;
     };
-    m_runResult = ReadSet(m_archive, baseDir, m_pArchiveSink, m_nVolume, findVolume, afterVolume);
+    m_restoredFiles.clear();
+    RestoredFilesSink sink(m_pArchiveSink, baseDir, m_restoredFiles);
+    m_runResult = ReadSet(m_archive, baseDir, &sink, m_nVolume, findVolume, afterVolume);
     LogRunFailure("restore");
     return m_runResult.Complete();
 }

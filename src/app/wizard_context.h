@@ -7,6 +7,7 @@
 #include "library/music_library.h"
 #include "rights/rights_operations.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ public:
     // How the last BackupData or RestoreData ended. A failure's text is also
     // appended to the wizard's log (kRunLog in the state folder).
     const SetResult& GetRunResult() const { return m_runResult; }
+    // Whether the last RestoreData restored the file at path (full drive
+    // path, as restored) whole: a piece of it was read intact and none of it
+    // failed.
+    bool WasRestored(const std::string& path) const { return m_restoredFiles.contains(path); }
     static constexpr const char* kRunLog = "wizard.log";
 
     // The volume files (not folders) matching prefix + "*.KVA" in folder
@@ -102,9 +107,10 @@ public:
     CBackupArchive& GetArchive() { return m_archive; }
 
     // The music database connection, on m_strDatabasePath. Open: true when the
-    // connection is open (also when it already was). Close: always true;
-    // with compact, the closed file is compacted, its state before kept as
-    // the same path + "~".
+    // connection is open (also when it already was). Close: false when the
+    // changes made through the connection could not be saved; with compact
+    // (and the changes saved), the closed file is compacted, its state before
+    // kept as the same path + "~".
     bool OpenMusicDatabase() { return m_library.Open(m_strDatabasePath); }
     bool CloseMusicDatabase(bool compact) { return m_library.Close(compact, m_strDatabasePath); }
 
@@ -130,6 +136,7 @@ public:
     bool IsSameSourceDataDir(const std::string& dir) const { return IsSameDataDir(dir, m_strSourceDataDir); }
     // Stored paths under the source directory move under newDir, in the open
     // database and in the restored disc-information copies under newDir.
+    // False when a path could not be written.
     bool RewriteDatabasePaths(const std::string& newDir) { return m_library.RewritePaths(m_strSourceDataDir, newDir); }
 
 protected:
@@ -149,6 +156,7 @@ protected:
     std::vector<std::string> m_arrLeftOutFiles;
     int m_nVolume = 1;
     SetResult m_runResult;
+    std::set<std::string> m_restoredFiles;
     std::string m_strDatabasePath;
     MusicLibrary m_library;
     std::string m_strUserDataDir;

@@ -72,14 +72,44 @@ std::string CBackupArchive::ReadOutputPath(const FILE_RECORD& record, const std:
     usable = platform::Cp932ToUtf8(stored, utf8) && !utf8.empty();
     if (!usable)
         utf8 = stored_path::ToDisplay(stored);
-    if (stored_path::IsAbsolute(utf8))
-        return utf8;
+    if (stored_path::IsAbsolute(utf8)) {
+        if (!m_bAbsoluteUnderBase)
+            return utf8;
+        // "C:\Data\x" goes to baseDir + "C\Data\x".
+        const std::size_t rest = utf8.find_first_not_of("\\/", 2);
+        const bool letter = (utf8[0] >= 'A' && utf8[0] <= 'Z') || (utf8[0] >= 'a' && utf8[0] <= 'z');
+        usable = usable && letter && rest != std::string::npos;
+        utf8 = utf8.substr(0, 1) + "\\" + (rest == std::string::npos ? std::string() : utf8.substr(rest));
+    }
     if (!stored_path::StaysUnder(utf8))
         usable = false;
     return baseDir + utf8;
 }
 
+void CBackupArchive::FinishRestoredFile()
+{
+    if (!m_restoring.Finish()) {
+        const int error = errno;
+        throw platform::FileException(error, m_restoring.Target(),
+                                      "cannot put " + m_restoring.Target() + " in place: " + std::strerror(error));
+    }
+}
+
 HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
+{
+    HRESULT hr = kMoreVolumes;
+    try {
+        hr = ReadPieces(volumePath, baseDir, sink);
+    } catch (const platform::FileException&) {
+        m_restoring.Abandon();
+        throw;
+    }
+    if (hr != kMoreVolumes)
+        m_restoring.Abandon();
+    return hr;
+}
+
+HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
 {
     m_strError.clear();
     m_entries.clear();
@@ -137,23 +167,15 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         usable = usable && fit == PieceOrder::Fit::Fits;
         const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));
 
-        File out;
-        bool opened = false;
-        bool created = false;
-        DWORD oldAttributes = INVALID_FILE_ATTRIBUTES;
-        if (usable) {
-            platform::MakeSureDirectoryPathExists(outPath);
-            oldAttributes = platform::GetFileAttributes(outPath);
-            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
-                platform::SetFileAttributes(outPath, oldAttributes & ~FILE_ATTRIBUTE_READONLY);
-            if (record.wPiece > 0) {
-                opened = out.Open(outPath, File::Mode::OpenWrite);
-                if (opened)
-                    out.Seek(0, File::From::End);
-            } else {
-                created = oldAttributes == INVALID_FILE_ATTRIBUTES;
-                opened = out.Open(outPath, File::Mode::OpenOrCreateWrite);
-            }
+        // A piece that does not continue the file being restored ends it.
+        const bool continues = usable && m_restoring.Continues(outPath, record.wPiece);
+        if (!continues)
+            FinishRestoredFile();
+        bool opened = continues;
+        if (usable && record.wPiece == 0) {
+            const bool recordedPlace = stored_path::IsAbsolute(storedPath) && !m_bAbsoluteUnderBase;
+            opened = m_restoring.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : baseDir,
+                                       outPath, volumePath);
         }
 
         if (opened)
@@ -161,17 +183,9 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         else
             r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : SinkAnswer::Go;
 
-        if (r != SinkAnswer::Go) {
-            // A refused piece leaves whatever was there as it was.
-            if (opened) {
-                out.Close();
-                if (created)
-                    platform::DeleteFile(outPath);
-            }
-            if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
-                platform::SetFileAttributes(outPath, oldAttributes);
+        // A refused piece leaves whatever was there as it was.
+        if (r != SinkAnswer::Go)
             break;
-        }
         if (!opened) {
             volume.Seek(record.dwSize, File::From::Current);
             m_order.Accept(record, false);
@@ -180,9 +194,7 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
             m_entries.push_back(record);
             continue;
         }
-        if (record.wPiece == 0)
-            out.SetLength(0);
-
+        File& out = m_restoring.Data();
         std::uint32_t crc = 0;
         std::uint32_t copied = 0;
         while (copied < record.dwSize) {
@@ -198,16 +210,17 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
                 break;
             }
         }
-        out.SetFileTime(&record.ftCreation, &record.ftLastAccess, &record.ftLastWrite);
-        out.Close();
-        platform::SetFileAttributes(outPath, record.dwAttributes);
         if (r == SinkAnswer::Stop)
             break;
 
         m_nTotalBytes += copied + std::uint64_t(kRecordSize);
         const bool intact = crc == record.dwCrc;
         m_order.Accept(record, intact);
-        if (!intact)
+        const bool whole = m_restoring.PieceWritten(record, intact);
+        // Only a full piece can have another piece after it.
+        if (record.dwSize < kPieceSize)
+            FinishRestoredFile();
+        if (!whole)
             record.dwSize = 0;
         m_entries.push_back(record);
         if (sink) {
@@ -219,10 +232,15 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
     }
     const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume, length) : std::string();
     volume.Close();
+    // The pieces left unread may belong to the file being restored.
+    if (r != SinkAnswer::Go)
+        m_restoring.Abandon();
     if (r == SinkAnswer::Stop)
         return kStopped;
     if (!trailing.empty())
         return Fail(kBadSignature, volumePath + ": " + trailing);
+    if (header.bContinued != 1)
+        FinishRestoredFile();
 
     return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
 }

@@ -4,6 +4,7 @@
 
 #include "archive/archive_sink.h"
 #include "archive/piece_order.h"
+#include "archive/restored_file.h"
 #include "archive/volume_format.h"
 
 #include <cstdint>
@@ -55,8 +56,21 @@ public:
     HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
 
     // Checks the volume against those read before it and restores its pieces
-    // under baseDir (relative stored paths) or at their recorded place.
+    // under baseDir (relative stored paths) or at their recorded place. A
+    // file takes its name once its last piece has passed its CRC; one whose
+    // last piece may follow on the next volume is kept aside until then, and
+    // dropped when anything but kMoreVolumes is returned. A link, a folder or
+    // anything but a regular file at a file's place or on the way to it
+    // below baseDir, or a volume file beside volumePath at its place, makes
+    // the piece a file error, and stays as it was.
     HRESULT ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // Drops the data of a file whose remaining pieces will not be read (the
+    // run ended between volumes): whatever was at its place stays.
+    void AbandonRestoredFile() { m_restoring.Abandon(); }
+    // Whether ReadVolume writes a file with an absolute stored path
+    // ("C:\...") under baseDir, in a folder named after its drive letter,
+    // instead of at its recorded place.
+    void SetAbsolutePathsUnderBase(bool under) { m_bAbsoluteUnderBase = under; }
     // Stored path (UTF-8) of entry index of the volume last read; false when
     // there is no such entry or it was not restored intact.
     bool GetEntryPath(std::uint32_t index, std::string& path) const;
@@ -80,6 +94,9 @@ private:
     // OnVolumeDone or OnArchiveDone, and the result that follows from it.
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
                                 std::uint64_t bytes);
+    HRESULT ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // Puts the file being restored into place; a failure is raised.
+    void FinishRestoredFile();
     std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
     // Makes m_order the order before the volume with index volume: empty for
     // the first volume, as it was before the last pass over the same volume
@@ -101,4 +118,6 @@ private:
     PieceOrder m_order;
     PieceOrder m_orderBefore;
     int m_nOrderVolume = -1;
+    bool m_bAbsoluteUnderBase = false;
+    CRestoredFile m_restoring;
 };

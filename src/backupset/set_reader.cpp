@@ -37,6 +37,8 @@ SetResult ReadSet(CBackupArchive& archive, const std::string& baseDir, IArchiveS
 {
     CWrittenFolders written(sink);
     SetResult result = ReadVolumes(archive, baseDir, &written, volume, findVolume, afterVolume);
+    // A run that ends between volumes leaves a file whose pieces span them unfinished.
+    archive.AbandonRestoredFile();
     if (!platform::SyncFileSystems(written.Folders()) && result.Complete())
         result = SetResult{kFileFailed, 0, "the restored files could not all be flushed to their media"};
     return result;

@@ -3,7 +3,10 @@
 #include "components/vantis_database.h"
 #include "components/vantis_store.h"
 #include "platform/drive_map.h"
+#include "platform/drive_path.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_flush.h"
 
 #include <sqlite3.h>
 
@@ -27,6 +30,20 @@ bool HasMusicSchema(sqlite3* db)
         columns[row] = sqlite3_column_int(statement, 0);
     sqlite3_finalize(statement);
     return columns[0] == 5 && columns[1] == 3;
+}
+
+bool FlushToMedium(const std::string& path)
+{
+    platform::File file;
+    if (!file.Open(path, platform::File::Mode::Read))
+        return false;
+    try {
+        file.FlushData();
+        file.Close();
+    } catch (const platform::FileException&) {
+        return false;
+    }
+    return true;
 }
 
 class VantisDatabase final : public ComObject<IVantisDatabase>, public IVantisStore {
@@ -83,12 +100,14 @@ public:
 
     HRESULT Compact(const std::string& source, const std::string& target) override
     {
-        // Into a fresh file beside the target, which only a finished copy
-        // replaces. A drive that refuses changes is refused before SQLite
-        // writes there on its own.
+        // Into a fresh file beside the target, put on the medium and only
+        // then renamed over the target: the target is the old file or the
+        // compacted one, whole. A drive that refuses changes is refused
+        // before SQLite writes there on its own.
         const std::string part = target + ".compacting";
-        std::string from, partHost;
-        if (!platform::ToHostPath(source, from) || !platform::ToHostPath(part, partHost))
+        std::string from;
+        platform::DrivePath partPath;
+        if (!platform::ToHostPath(source, from) || !platform::ResolvePathForChange(part, partPath))
             return E_INVALIDARG;
         if (!platform::DeleteFile(part) && errno != ENOENT)
             return E_FAIL;
@@ -99,14 +118,18 @@ public:
         }
         sqlite3_stmt* statement = nullptr;
         bool ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &statement, nullptr) == SQLITE_OK &&
-                  sqlite3_bind_text(statement, 1, partHost.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                  sqlite3_bind_text(statement, 1, partPath.hostPath.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
                   sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
         sqlite3_close(db);
-        ok = ok && platform::MoveFileReplacing(part, target);
-        if (!ok)
+        // SQLite leaves the copy that VACUUM INTO wrote in the page cache.
+        ok = ok && FlushToMedium(part) && platform::MoveFileReplacing(part, target);
+        if (!ok) {
             platform::DeleteFile(part);
-        return ok ? S_OK : E_FAIL;
+            return E_FAIL;
+        }
+        std::string targetHost;
+        return platform::ToHostPath(target, targetHost) && platform::FlushFolderOf(targetHost) ? S_OK : E_FAIL;
     }
 
     sqlite3* Handle() override { return m_db; }

@@ -8,6 +8,7 @@
 #include "platform/case_rule.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
+#include "platform/replacement_file.h"
 
 #include <array>
 #include <functional>
@@ -90,8 +91,10 @@ bool MusicLibrary::BuildBackupList(const BackupListRequest& request, CBackupArch
             for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"})
                 TakeDiscFiles(dataDir + ini, m_szSectionBuffer, take);
             const std::string folder = dataDir + "My Folder\\";
+            // A temporary that a killed run left beside a file is not the file.
             for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
-                take(folder + info.name);
+                if (!platform::ReplacementFile::IsTemporaryName(info.name))
+                    take(folder + info.name);
         },
         leftOut);
     return true;

@@ -30,19 +30,24 @@ bool MusicLibrary::Close(bool compact, const std::string& databasePath)
 {
     m_pContents.reset();
     m_pPackages.reset();
+    bool saved = true;
     if (m_pDatabase) {
-        m_pDatabase->Close();
-        if (compact) {
-            const std::string& db = databasePath;
-            const std::string tmp = db + "~";
-            if (platform::CopyFile(db, tmp, false)) {
-                platform::DeleteFile(db);
-                if (FAILED(m_pDatabase->Compact(tmp, db)))
-                    platform::CopyFile(tmp, db, false);
-            }
-        }
+        saved = SUCCEEDED(m_pDatabase->Close());
+        if (compact && saved)
+            Compact(databasePath);
         m_pDatabase.Reset();
     }
     m_bDatabaseOpen = false;
-    return true;
+    return saved;
+}
+
+// The component writes the compacted copy beside the database and renames it
+// over the database only once it is whole, so the database keeps its name
+// and stays usable whatever fails: it is never deleted, and there is nothing
+// to copy back.
+void MusicLibrary::Compact(const std::string& db)
+{
+    const std::string tmp = db + "~";
+    if (platform::CopyFile(db, tmp, false))
+        m_pDatabase->Compact(tmp, db);
 }

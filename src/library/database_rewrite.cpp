@@ -23,15 +23,17 @@ bool MusicLibrary::RewritePaths(const std::string& old, const std::string& newDi
         moved = newDir + path.substr(old.size());
         return true;
     };
+    // After a failure nothing more is written: the caller gives the copies up.
+    bool written = true;
     std::string moved;
     if (m_bDatabaseOpen) {
         WalkRecords(*m_pContents, kContentsPath, [&](const std::string& path) {
-            if (rewritten(path, moved))
-                m_pContents->SetProperty(kContentsPath, moved);
+            if (written && rewritten(path, moved))
+                written = m_pContents->SetProperty(kContentsPath, moved) >= 0;
         });
         WalkRecords(*m_pPackages, kPackagesPath, [&](const std::string& path) {
-            if (rewritten(path, moved))
-                m_pPackages->SetProperty(kPackagesPath, moved);
+            if (written && rewritten(path, moved))
+                written = m_pPackages->SetProperty(kPackagesPath, moved) >= 0;
         });
     }
 
@@ -46,9 +48,10 @@ bool MusicLibrary::RewritePaths(const std::string& old, const std::string& newDi
                 continue;
             // A value the profile functions cannot hold (259 bytes of code page
             // 932) stays as it was.
-            if (rewritten(line.substr(equals + 1), moved) && platform::FitsCp932(moved, std::size_t(kMaxStoredPath)))
-                platform::WritePrivateProfileString("DISC", line.substr(0, equals), moved, file);
+            if (written && rewritten(line.substr(equals + 1), moved) &&
+                platform::FitsCp932(moved, std::size_t(kMaxStoredPath)))
+                written = platform::WritePrivateProfileString("DISC", line.substr(0, equals), moved, file);
         }
     }
-    return true;
+    return written;
 }

@@ -38,8 +38,11 @@ public:
     // (also when it already was). An instance whose Open failed is held until
     // the next close or open.
     bool Open(const std::string& databasePath);
-    // Always true; with compact, the closed file at databasePath is
-    // compacted, its state before kept as the same path + "~".
+    // False when the changes made through the connection could not be saved
+    // (the file then holds the state before them); else true. With compact
+    // and the changes saved, the closed file at databasePath is compacted,
+    // its state before kept as the same path + "~"; a compaction that fails
+    // leaves the file as it was.
     bool Close(bool compact, const std::string& databasePath);
     bool IsOpen() const { return m_bDatabaseOpen; }
     // The component instance held, open or not; null when there is none.
@@ -55,10 +58,14 @@ public:
 
     // Stored paths under old move under newDir, in the open database and
     // in the restored disc-information copies under newDir. An empty old
-    // moves nothing.
+    // moves nothing. False when a path could not be written; the database
+    // changes are saved by Close.
     bool RewritePaths(const std::string& old, const std::string& newDir);
 
 private:
+    // Compacts the closed database file db of the instance held.
+    void Compact(const std::string& db);
+
     // A record set bound to the open database, unbound before it is deleted.
     struct Unbind {
         void operator()(CWenRecordSet* records) const

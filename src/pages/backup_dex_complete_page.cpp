@@ -2,9 +2,9 @@
 
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
+#include "pages/backup_copy.h"
 #include "pages/wait_message_dlg.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -63,8 +63,8 @@ CBackupDexCompletePage::CBackupDexCompletePage() : CPropertyPage(IDD)
 
 // Runs once per wizard run, on the user-interface thread while the wait
 // dialog is up: going back to this page keeps the sizes and the list. On a
-// failed inventory the wait dialog stays up behind the error and goes with
-// its object.
+// failure the wait dialog stays up behind the error and goes with its
+// object.
 void CBackupDexCompletePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
@@ -73,11 +73,21 @@ void CBackupDexCompletePage::OnInitDialog()
     CWaitMessageDlg waitDlg;
     waitDlg.ShowMessage(sheet->GetMessageText(212), sheet->GetCaptionText());
 
-    // A failed copy is not reported: an older copy is then used, and without
-    // any the inventory fails below.
+    // Only a copy made now is measured and listed: without a database there
+    // is nothing to open, and a copy that cannot be made ends the wizard.
     const std::string dir = sheet->GetUserDataDir();
-    platform::CopyFile(dir + "Packages\\VtData.mdb", dir + "Backup\\VtData.mdb", false);
-    sheet->SetDatabasePath(dir + "Backup\\VtData.mdb");
+    const std::string copy = dir + "Backup\\VtData.mdb";
+    switch (UpdateBackupCopy(dir + "Packages\\VtData.mdb", copy)) {
+    case BackupCopy::Made:
+        break;
+    case BackupCopy::NoSource:
+        CloseAfterError(Message(203));
+        return;
+    case BackupCopy::Failed:
+        CloseAfterError(Message(239, QString::fromStdString(copy)));
+        return;
+    }
+    sheet->SetDatabasePath(copy);
 
     DWORD rightsSize = 0;
     rightsSize += MeasuredSize(sheet->GetRightsFile());
@@ -95,10 +105,11 @@ void CBackupDexCompletePage::OnInitDialog()
     WarnOfLeftOutFiles();
 }
 
+// A page that failed to prepare the backup offers no way on.
 void CBackupDexCompletePage::OnSetActive()
 {
     EnableSheetButton(ID_WIZBACK, false);
-    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(ID_WIZNEXT, !m_bQuitting);
     EnableSheetButton(IDCANCEL, true);
 }
 

@@ -1,7 +1,7 @@
 #include "pages/backup_dex_progress_page.h"
 
 #include "app/kv_backup_wiz.h"
-#include "platform/file_system.h"
+#include "pages/backup_copy.h"
 
 #include <string>
 
@@ -19,15 +19,22 @@ CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgre
     AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
 }
 
-// A copy that fails (no such file in LocalDB) is not an error: the list
-// names the target all the same, and the inventory leaves out what does not
-// exist.
+// A file that is not in LocalDB is not an error: its older copy goes, and
+// the inventory leaves out the target it names. A copy that cannot be made
+// ends the wizard before the rights backup starts.
 void CBackupDexProgressPage::OnSetActive()
 {
     CKvBackupWiz* sheet = GetSheet();
     const std::string dir = sheet->GetUserDataDir();
-    for (const char* name : kDiscInformationFiles)
-        platform::CopyFile(dir + "LocalDB\\" + name, dir + "Backup\\" + name, false);
+    for (const char* name : kDiscInformationFiles) {
+        const std::string target = dir + "Backup\\" + name;
+        if (UpdateBackupCopy(dir + "LocalDB\\" + name, target) == BackupCopy::Failed) {
+            EnableSheetButton(ID_WIZBACK, false);
+            EnableSheetButton(ID_WIZNEXT, false);
+            CloseAfterError(Message(239, QString::fromStdString(target)));
+            return;
+        }
+    }
     sheet->ClearExtraFiles();
     for (const char* name : kDiscInformationFiles)
         sheet->AddExtraFile(dir + "Backup\\" + name);

@@ -17,8 +17,9 @@ CRestoreCompletePage::CRestoreCompletePage() : CPropertyPage(IDD)
 }
 
 // The rewrite runs here, once per wizard run, on the user-interface thread
-// while the wait dialog is up. On a failed open the wait dialog stays up
-// behind the error and goes with its object.
+// while the wait dialog is up. On a failure (the database does not open, a
+// path cannot be written or saved) the wait dialog stays up behind the error
+// and goes with its object; the copies are then not put into place.
 void CRestoreCompletePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
@@ -36,15 +37,20 @@ void CRestoreCompletePage::OnInitDialog()
         CloseAfterError(Message(203));
         return;
     }
-    sheet->RewriteDatabasePaths(dir);
-    sheet->CloseMusicDatabase(true);
+    // Copies that are given up are not compacted.
+    const bool rewritten = sheet->RewriteDatabasePaths(dir);
+    if (!sheet->CloseMusicDatabase(rewritten) || !rewritten) {
+        CloseAfterError(Message(203));
+        return;
+    }
     waitDlg.HideMessage();
 }
 
+// A page whose rewrite failed offers no way on.
 void CRestoreCompletePage::OnSetActive()
 {
     EnableSheetButton(ID_WIZBACK, false);
-    EnableSheetButton(ID_WIZNEXT, true);
+    EnableSheetButton(ID_WIZNEXT, !m_bQuitting);
     EnableSheetButton(IDCANCEL, true);
 }
 

@@ -30,7 +30,10 @@ CRestoreDexCompletePage::CRestoreDexCompletePage() : CPropertyPage(IDD)
 
 // The page becomes active only after the rights restore has succeeded, so a
 // failed or cancelled restore never replaces the live files. Without a
-// rights file (recovery mode) nothing was restored to put into place.
+// rights file (recovery mode) nothing was restored to put into place. A
+// disc-information file that this restore did not bring back whole (the
+// backup had none, or its restore failed) keeps its live file: a copy in the
+// Backup folder is then an older one.
 void CRestoreDexCompletePage::OnSetActive()
 {
     CKvBackupWiz* sheet = GetSheet();
@@ -38,8 +41,10 @@ void CRestoreDexCompletePage::OnSetActive()
         const std::string dir = sheet->GetUserDataDir();
         PutIntoPlace(dir + "Backup\\VtData.mdb", dir + "Packages\\VtData.mdb");
         if (!sheet->IsRightsOnly()) {
-            for (const auto& file : kDiscInformationFiles)
-                PutIntoPlace(dir + file.source, dir + file.target);
+            for (const auto& file : kDiscInformationFiles) {
+                if (sheet->WasRestored(dir + file.source))
+                    PutIntoPlace(dir + file.source, dir + file.target);
+            }
         }
     }
     ShowFinishOnly();

@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -191,24 +192,25 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         if (!replaced) {
             const Line& after = lines[insertAfter];
             std::string head = text.substr(0, after.next);
-            if (after.next == after.end)  // the last line of the file has no line end
+            // The last line of the file may end without a line feed, even in
+            // a carriage return; the new entry begins a line of its own.
+            if (text[after.next - 1] != '\n')
                 head += eol;
             updated = head + key + "=" + value + eol + text.substr(after.next);
         }
     }
 
-    File file;
-    const File::Mode mode = attributes == INVALID_FILE_ATTRIBUTES ? File::Mode::CreateWrite : File::Mode::OpenWrite;
-    if (!file.Open(path, mode))
+    // Written whole beside the file and renamed over it: a full medium
+    // leaves the file as it was. A read-only file is refused.
+    ReplacementFile file;
+    if (!file.Open(path))
         return false;
     try {
-        file.Write(updated.data(), std::uint32_t(updated.size()));
-        file.SetLength(updated.size());
-        file.Close();
+        file.Data().Write(updated.data(), std::uint32_t(updated.size()));
     } catch (const FileException&) {
         return false;
     }
-    return true;
+    return file.Commit(nullptr, nullptr, attributes);
 }
 
 }  // namespace platform

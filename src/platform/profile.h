@@ -26,8 +26,8 @@ std::vector<std::string> ProfileSectionLines(const char* buffer, std::size_t res
 // WritePrivateProfileStringA with a value: replaces the value of the first
 // entry key of section, or adds the entry at the end of the section, or the
 // section at the end of the file (created if missing). Line ends follow the
-// file's (CRLF when it has them). The file is replaced in one step, keeping
-// its permissions.
+// file's (CRLF when it has them). The file is replaced whole in one step,
+// keeping its attributes; a read-only file is refused.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);
 

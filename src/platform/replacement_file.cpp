@@ -30,7 +30,7 @@ ReplacementFile::~ReplacementFile()
 
 std::string ReplacementFile::TemporaryPath(const std::string& target)
 {
-    const std::size_t cut = target.rfind('\\') + 1;
+    const std::size_t cut = target.find_last_of("\\/") + 1;
     const std::string name = target.substr(cut);
     std::string temporary = std::string(kPrefix) + name + std::string(kSuffix);
     if (temporary.size() > kLongestName) {

@@ -7,6 +7,7 @@
 #include "support/message_boxes.h"
 #include "support/music_database.h"
 #include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
 #include "support/wait_dialog_watch.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <set>
 
 using namespace guitest;
@@ -89,6 +92,23 @@ void StartOnPage(CKvBackupWiz& sheet)
     StartOn(sheet, 113);
 }
 
+// The buttons of a page that failed: no way on.
+const QString kClosingButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
+
+// Shows the page, which is to fail: its error is answered with OK, and the
+// watch notes whether the wait dialog was up behind it. The buttons the
+// page left, once the wizard has closed; empty when it did not close.
+QString ButtonsBeforeClosing(CKvBackupWiz& sheet, MessageBoxes& boxes, WaitDialogWatch& watch)
+{
+    boxes.Answer("OK");
+    boxes.Inspect([&watch](QMessageBox&) {
+        watch.Note(WaitDialogWatch::AnyVisible() ? "message box over the wait dialog" : "message box alone");
+    });
+    StartOnPage(sheet);
+    const QString buttons = ButtonStates(sheet);
+    return QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }) ? buttons : QString();
+}
+
 }  // namespace
 
 class BackupDexCompletePageTest : public QObject {
@@ -101,6 +121,8 @@ private slots:
     void usesTheCopyItCouldMake();
     void closesTheWizardWhenTheListCannotBeBuilt_data();
     void closesTheWizardWhenTheListCannotBeBuilt();
+    void closesTheWizardWhenTheCopyCannotBeMade_data();
+    void closesTheWizardWhenTheCopyCannotBeMade();
     void namesTheFilesLeftOut_data();
     void namesTheFilesLeftOut();
     void recordsTheChoice_data();
@@ -174,9 +196,6 @@ void BackupDexCompletePageTest::usesTheCopyItCouldMake_data()
 
     QTest::newRow("a first copy") << true << false << "0.5 MB";
     QTest::newRow("an older copy replaced") << true << true << "0.5 MB";
-    // Nothing says that the copy failed: the older copy is measured and
-    // listed.
-    QTest::newRow("no database, the older copy used") << false << true << "1.0 MB";
 }
 
 void BackupDexCompletePageTest::usesTheCopyItCouldMake()
@@ -207,13 +226,18 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt_data()
     QTest::addColumn<QString>("rightsSize");
     QTest::addColumn<quint32>("required");
 
-    QTest::newRow("no database and no rights file") << "missing" << "0.0 MB" << 2048u;
+    QTest::newRow("no database and no rights file") << "missing"
+                                                    << "00000 MB" << 0u;
+    QTest::newRow("no database, an older copy there") << "missing, older copy"
+                                                      << "00000 MB" << 0u;
     QTest::newRow("damaged database") << "damaged" << "0.2 MB" << 2048u + 204800u;
 }
 
-// Message 203 comes while the wait dialog is up; the size of the rights
-// backup is shown, the other keeps its template text, nothing is chosen, and
-// the wizard closes without asking message 207.
+// Message 203 comes while the wait dialog is up, and the wizard closes
+// without asking message 207; nothing is chosen and Next is not offered.
+// Without a database nothing is measured, and an older copy is not taken for
+// a current one; a database that does not open leaves the size of the
+// rights backup shown and the other size's template text.
 void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
 {
     QFETCH(QString, database);
@@ -223,16 +247,12 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
     MakeRightsFile(installation, 0);
     if (database == "damaged")
         installation.WriteUserFile(kDatabase, std::string(204800, 'x'));
+    if (database == "missing, older copy")
+        MakeDatabase(installation.UserFile(kDatabaseCopy), 1048576);
     MessageBoxes boxes;
-    boxes.Answer("OK");
     CKvBackupWiz sheet(QString{});
     WaitDialogWatch watch([&] { return Probe(sheet, installation); });
-    boxes.Inspect([&](QMessageBox&) {
-        watch.Note(WaitDialogWatch::AnyVisible() ? "message box over the wait dialog" : "message box alone");
-    });
-    StartOnPage(sheet);
-
-    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(ButtonsBeforeClosing(sheet, boxes, watch), kClosingButtons);
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QCOMPARE(boxes.Descriptions(), ErrorBoxText(kText203));
     QVERIFY(boxes.Seen().front().owned);
@@ -244,9 +264,52 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
                               .arg(database == "damaged" ? "made" : "missing")
                               .arg(required)
                               .arg(rightsSize);
-    QCOMPARE(watch.Log(), QStringLiteral("shown: copy missing, required 0, sizes 00000 MB / 00000 MB\n") +
+    QCOMPARE(watch.Log(), QStringLiteral("shown: copy %1, required 0, sizes 00000 MB / 00000 MB\n")
+                                  .arg(database == "missing, older copy" ? "made" : "missing") +
                               "message box over the wait dialog\n" + Gone(after));
     QVERIFY(WaitDialogWatch::Existing().isEmpty());
+}
+
+void BackupDexCompletePageTest::closesTheWizardWhenTheCopyCannotBeMade_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("read-only older copy") << "read-only";
+    QTest::newRow("full medium") << "full medium";
+    QTest::newRow("declared capacity reached") << "capacity";
+}
+
+// Message 239 names the copy, which keeps the older copy's bytes; nothing is
+// measured or listed, and the wizard closes without asking message 207.
+void BackupDexCompletePageTest::closesTheWizardWhenTheCopyCannotBeMade()
+{
+    QFETCH(QString, fault);
+    Installation installation({.capacity = fault == "capacity" ? 900000u : 0u});
+    std::optional<testsupport::TmpfsMount> mount;
+    if (fault == "full medium") {
+        fs::create_directories(installation.UserFile("Backup"));
+        if (!mount.emplace(installation.UserFile("Backup"), 400000).Mounted())
+            QSKIP("skipped: mounting a tmpfs was refused");
+    }
+    MakeRightsFile(installation, 10);
+    MakeDatabase(installation.UserFile(kDatabase), 524288);
+    MakeDatabase(installation.UserFile(kDatabaseCopy), 65536);
+    const std::string older = installation.ReadUserFile(kDatabaseCopy);
+    if (fault == "read-only")
+        fs::permissions(installation.UserFile(kDatabaseCopy), fs::perms::owner_read);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    WaitDialogWatch watch([&] { return Probe(sheet, installation); });
+    QCOMPARE(ButtonsBeforeClosing(sheet, boxes, watch), kClosingButtons);
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.Descriptions(), ErrorBoxText(Text239(QStringLiteral("C:\\Korvale\\Backup\\VtData.mdb"))));
+    QVERIFY(boxes.Seen().front().owned);
+    QVERIFY(installation.ReadUserFile(kDatabaseCopy) == older);
+    QCOMPARE(int(std::distance(fs::directory_iterator(installation.UserFile("Backup")), fs::directory_iterator())), 2);
+    QCOMPARE(QString::fromStdString(sheet.GetDatabasePath()), QString());
+    QCOMPARE(Choice(sheet), QStringLiteral("none"));
+    const QString unmeasured = QStringLiteral("copy made, required 0, sizes 00000 MB / 00000 MB");
+    QCOMPARE(watch.Log(), "shown: " + unmeasured + "\nmessage box over the wait dialog\n" + Gone(unmeasured));
 }
 
 void BackupDexCompletePageTest::namesTheFilesLeftOut_data()

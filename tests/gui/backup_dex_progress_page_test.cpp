@@ -9,12 +9,15 @@
 #include "support/music_database.h"
 #include "support/rights_setup.h"
 #include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
 
 #include <QProgressBar>
 #include <QtTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,8 @@ class BackupDexProgressPageTest : public QObject {
 
 private slots:
     void copiesTheDiscFilesAndBacksUpTheRights();
+    void copyThatFailsEndsTheWizardWith239_data();
+    void copyThatFailsEndsTheWizardWith239();
     void failureEndsTheWizardWith211_data();
     void failureEndsTheWizardWith211();
     void cancelPausesTheWorker_data();
@@ -71,8 +76,9 @@ private slots:
     void closingTheSheetStopsAWaitingWorker();
 };
 
-// MDImage.ini is missing in LocalDB: its older copy in Backup stays, and the
-// list names it all the same.
+// MDImage.ini is missing in LocalDB: its older copy in Backup goes, so that
+// the backup does not take it for the current one; the list names it all the
+// same (the inventory leaves out what does not exist).
 void BackupDexProgressPageTest::copiesTheDiscFilesAndBacksUpTheRights()
 {
     Installation installation({.licences = 3});
@@ -96,7 +102,7 @@ void BackupDexProgressPageTest::copiesTheDiscFilesAndBacksUpTheRights()
     QCOMPARE(installation.ReadUserFile("Backup\\CDInfo.db"), "cd info");
     QCOMPARE(installation.ReadUserFile("Backup\\MDInfo.db"), "md info");
     QCOMPARE(installation.ReadUserFile("Backup\\CDImage.ini"), "[DISC]\r\n");
-    QCOMPARE(installation.ReadUserFile("Backup\\MDImage.ini"), "older md images");
+    QVERIFY(!installation.UserFileExists("Backup\\MDImage.ini"));
     const std::vector<std::string> extraFiles = {"C:\\Korvale\\Backup\\CDInfo.db", "C:\\Korvale\\Backup\\MDInfo.db",
                                                  "C:\\Korvale\\Backup\\CDImage.ini",
                                                  "C:\\Korvale\\Backup\\MDImage.ini"};
@@ -106,6 +112,74 @@ void BackupDexProgressPageTest::copiesTheDiscFilesAndBacksUpTheRights()
     QVERIFY(rights_backup::Read(std::string("C:\\Korvale\\") + kRightsFile, saved));
     QCOMPARE(int(saved.size()), 3);
     QCOMPARE(saved.back().id, std::string("KV-3"));
+}
+
+void BackupDexProgressPageTest::copyThatFailsEndsTheWizardWith239_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("file");  // the copy that fails, under Backup
+
+    QTest::newRow("read-only older copy") << "read-only"
+                                          << "CDImage.ini";
+    QTest::newRow("read-only older copy of a file LocalDB lacks") << "read-only, no source"
+                                                                  << "MDImage.ini";
+    QTest::newRow("full medium") << "full medium"
+                                 << "CDInfo.db";
+    QTest::newRow("declared capacity reached") << "capacity"
+                                               << "CDInfo.db";
+}
+
+// The copies before the failed one are made, the failed one and those after
+// it keep their older copies byte for byte; the rights backup does not start.
+void BackupDexProgressPageTest::copyThatFailsEndsTheWizardWith239()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, file);
+    const std::string failed = file.toStdString();
+    const std::string names[] = {"CDInfo.db", "MDInfo.db", "CDImage.ini", "MDImage.ini"};
+    // CDInfo.db is larger than the room the medium or the capacity leaves;
+    // the capacity leaves the 50 MiB the mode page asks for.
+    const std::uintmax_t cdInfoBytes = fault == "capacity" ? 60u << 20 : 200000u;
+    Installation installation({.capacity = fault == "capacity" ? (50u << 20) + cdInfoBytes + (1u << 20) : 0u});
+    std::optional<testsupport::TmpfsMount> mount;
+    if (fault == "full medium") {
+        fs::create_directories(installation.UserFile("Backup"));
+        if (!mount.emplace(installation.UserFile("Backup"), 150000).Mounted())
+            QSKIP("skipped: mounting a tmpfs was refused");
+    }
+    for (const std::string& name : names) {
+        if (name != failed || fault != "read-only, no source")
+            installation.WriteUserFile("LocalDB\\" + name, "new " + name);
+        installation.WriteUserFile("Backup\\" + name, "older " + name);
+    }
+    fs::resize_file(installation.UserFile("LocalDB\\CDInfo.db"), cdInfoBytes);
+    if (fault.startsWith("read-only"))
+        fs::permissions(installation.UserFile("Backup\\" + failed), fs::perms::owner_read);
+    // A rights backup that started would be logged.
+    UseScriptedRights(installation, {});
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    QString buttonsAsked;
+    CKvBackupWiz sheet(QString{});
+    boxes.Inspect([&](QMessageBox&) { buttonsAsked = ButtonStates(sheet); });
+    sheet.show();
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.Descriptions(), ErrorBoxText(Text239(QStringLiteral("C:\\Korvale\\Backup\\") + file)));
+    QVERIFY(boxes.Seen().front().owned);
+    QCOMPARE(buttonsAsked, QStringLiteral("Back:off Next:off Finish:hidden Cancel:on"));
+    bool before = true;
+    for (const std::string& name : names) {
+        before = before && name != failed;
+        const std::string expected = before ? installation.ReadUserFile("LocalDB\\" + name) : "older " + name;
+        QVERIFY2(installation.ReadUserFile("Backup\\" + name) == expected, name.c_str());
+    }
+    QCOMPARE(int(std::distance(fs::directory_iterator(installation.UserFile("Backup")), fs::directory_iterator())), 4);
+    QVERIFY(!installation.UserFileExists(kRightsFile));
+    QVERIFY(ScriptedCalls(installation).isEmpty());
 }
 
 void BackupDexProgressPageTest::failureEndsTheWizardWith211_data()

@@ -31,7 +31,7 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("229 blank and full-width colon") << GetMessageText(229) << "バックアップ中のファイル ：";
     QTest::newRow("214 has no text") << GetMessageText(214) << "";
     QTest::newRow("below the table") << GetMessageText(199) << "";
-    QTest::newRow("above the table") << GetMessageText(239) << "";
+    QTest::newRow("above the table") << GetMessageText(240) << "";
     QTest::newRow("219 with a number") << Message(219, 3).text << "3 番目のデータの復元が完了しました。";
     QTest::newRow("221 with a number")
         << Message(221, 12).text << "12 番目のバックアップデータが存在するドライブを選択してください。";
@@ -48,6 +48,10 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("238 with a folder") << Message(238, QStringLiteral("/run/user/1000")).text
                                        << "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー "
                                           "/run/user/1000 を確認してから実行してください。";
+    QTest::newRow("239 on two lines")
+        << Message(239, QStringLiteral("C:\\Korvale\\Backup\\VtData.mdb")).text
+        << "バックアップ用のファイル C:\\Korvale\\Backup\\VtData.mdb を作成できませんでした。\n"
+           "バックアップウィザードを終了します。";
 }
 
 void MessageTextsTest::keepsEveryCharacterOfItsTexts()

@@ -8,12 +8,14 @@
 #include "support/message_boxes.h"
 #include "support/music_database.h"
 #include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
 #include "support/wait_dialog_watch.h"
 
 #include <QtTest>
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 
 using namespace guitest;
@@ -115,6 +117,8 @@ private slots:
     void rewritesOnlyWhenTheDirectoryMoved();
     void closesTheWizardWhenTheDatabaseDoesNotOpen_data();
     void closesTheWizardWhenTheDatabaseDoesNotOpen();
+    void closesTheWizardWhenTheRewriteFails_data();
+    void closesTheWizardWhenTheRewriteFails();
     void warnsBeforeTheRightsRestore();
     void cancelAsks();
 };
@@ -205,6 +209,61 @@ void RestoreCompletePageTest::closesTheWizardWhenTheDatabaseDoesNotOpen()
     QVERIFY(!restored.HasSafetyCopy());
     if (database == "damaged")
         QVERIFY(testsupport::TestDir::ReadFile(restored.Database()) == std::string(4096, 'x'));
+}
+
+void RestoreCompletePageTest::closesTheWizardWhenTheRewriteFails_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("read-only disc copy") << "read-only";
+    QTest::newRow("no room for a disc copy") << "full medium";
+}
+
+// Message 203 comes while the wait dialog is still up, and the wizard closes
+// without asking message 207 or going on; the disc copy that could not be
+// written keeps its restored bytes, and nothing is compacted.
+void RestoreCompletePageTest::closesTheWizardWhenTheRewriteFails()
+{
+    QFETCH(QString, fault);
+    RestoredInstallation restored;
+    const std::string cdImage = "; " + std::string(600000, 'c') + "\r\n" + kDiscCopies[0].restored;
+    std::optional<testsupport::TmpfsMount> mount;
+    ChangeSet bigCdImage;
+    if (fault == "full medium") {
+        // The Backup folder on a medium with room for the restore run, not
+        // for a second CDImage.ini, which the set does not hold.
+        const fs::path backup = restored.installation.UserFile("Backup");
+        const fs::path saved = restored.installation.Dir().Root() / "saved";
+        fs::rename(backup, saved);
+        fs::create_directories(backup);
+        if (!mount.emplace(backup, 1 << 20).Mounted())
+            QSKIP("skipped: mounting a tmpfs was refused");
+        fs::copy_file(saved / "VtData.mdb", backup / "VtData.mdb");
+        fs::copy_file(saved / "MDImage.ini", backup / "MDImage.ini");
+        bigCdImage = [&](const std::string&) { restored.installation.WriteUserFile(kDiscCopies[0].file, cdImage); };
+    } else {
+        fs::permissions(restored.installation.UserFile(kDiscCopies[0].file), fs::perms::owner_read);
+    }
+    MessageBoxes boxes;
+    boxes.Answer("OK");
+    CKvBackupWiz sheet(QString{});
+    RestoredInstallation::SetRestored(sheet, kOldDir);
+
+    QVERIFY(GoToRestoreComplete(sheet, bigCdImage));
+    const QString buttonsAfter = ButtonStates(sheet);
+    QTRY_VERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(boxes.Descriptions(), ErrorBoxText(kText203));
+    QVERIFY(boxes.Seen().front().owned);
+    QCOMPARE(buttonsAfter, QStringLiteral("Back:off Next:off Finish:hidden Cancel:on"));
+    QVERIFY(restored.installation.ReadUserFile(kDiscCopies[0].file) ==
+            (fault == "full medium" ? cdImage : kDiscCopies[0].restored));
+    QVERIFY(restored.installation.ReadUserFile(kDiscCopies[1].file) == kDiscCopies[1].restored);
+    QVERIFY(!restored.HasSafetyCopy());
+    QVERIFY(ReadMusicPaths(restored.Database()) == kMovedPaths);
+    QCOMPARE(
+        int(std::distance(fs::directory_iterator(restored.installation.UserFile("Backup")), fs::directory_iterator())),
+        4);
 }
 
 // No keeps the wizard here and a second Next asks again; Yes goes on.

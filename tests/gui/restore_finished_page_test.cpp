@@ -1,15 +1,19 @@
 // The restore finished page (dialog 119): the restored database and
 // disc-information files go into place, each replaced file kept as "~~".
 #include "app/kv_backup_wiz.h"
+#include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
 #include "support/sheet_driver.h"
+#include "support/volume_files.h"
 
 #include <QtTest>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -81,6 +85,8 @@ private slots:
     void putsTheRestoredFilesIntoPlace_data();
     void putsTheRestoredFilesIntoPlace();
     void namesAFileItCouldNotPutIntoPlace();
+    void placesOnlyWhatThisRestoreBroughtBack_data();
+    void placesOnlyWhatThisRestoreBroughtBack();
 };
 
 void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace_data()
@@ -133,14 +139,13 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
 }
 
-// A restored file that is missing, a live file whose safety copy cannot be
-// made and a live file that cannot be replaced: each is named and left as it
-// was, the others go into place, Finish is still offered.
+// A restored file that went missing since, a live file whose safety copy
+// cannot be made and a live file that cannot be replaced: each is named and
+// left as it was, the others go into place, Finish is still offered.
 void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
 {
     Installation installation;
     MakeFiles(installation, true);
-    std::filesystem::remove(installation.UserFile("Backup\\MDInfo.db"));
     QVERIFY(platform::SetFileAttributes(std::string(kUserDataDir) + "LocalDB\\CDImage.ini", FILE_ATTRIBUTE_READONLY));
     installation.WriteUserFile("LocalDB\\CDInfo.db~~", "an earlier safety copy");
     QVERIFY(platform::SetFileAttributes(std::string(kUserDataDir) + "LocalDB\\CDInfo.db~~", FILE_ATTRIBUTE_READONLY));
@@ -152,6 +157,7 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     CKvBackupWiz sheet(QString{});
     SetRestored(sheet, false);
     QVERIFY(GoToRestoreComplete(sheet));
+    std::filesystem::remove(installation.UserFile("Backup\\MDInfo.db"));
     QVERIFY(Click(sheet, ID_WIZNEXT));
     // The rights restore's worker moves the wizard on by itself.
     QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
@@ -168,6 +174,74 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     QCOMPARE(Contents(installation, "LocalDB\\CDInfo.db~~"), QStringLiteral("an earlier safety copy"));
     for (const char* file : {kDatabase, "LocalDB\\MDImage.ini"})
         QCOMPARE(Contents(installation, file), Q(Restored(file)));
+    QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
+}
+
+void RestoreFinishedPageTest::placesOnlyWhatThisRestoreBroughtBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("file");   // the disc-information file concerned
+    QTest::addColumn<QString>("asked");  // what message 226 names; empty: not asked
+
+    QTest::newRow("the backup had none, an older copy there") << "not in the set"
+                                                              << "LocalDB\\CDImage.ini"
+                                                              << "";
+    QTest::newRow("its piece was damaged, Yes to go on") << "damaged"
+                                                         << "LocalDB\\MDInfo.db"
+                                                         << "Backup\\MDInfo.db";
+    QTest::newRow("it could not be written, Yes to go on") << "folder in its place"
+                                                           << "LocalDB\\MDImage.ini"
+                                                           << "C:\\Korvale\\Backup\\MDImage.ini";
+}
+
+// A disc-information file that this restore did not bring back whole keeps
+// its live file and gets no safety copy, without a message of its own; the
+// others go into place.
+void RestoreFinishedPageTest::placesOnlyWhatThisRestoreBroughtBack()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, file);
+    QFETCH(QString, asked);
+    const std::string concerned = file.toStdString();
+    const std::string copy = "Backup\\" + NameOf(concerned);
+    Installation installation;
+    MakeFiles(installation, true);
+    if (fault == "not in the set")
+        std::filesystem::remove(installation.UserFile(copy));
+    MessageBoxes boxes;
+    if (!asked.isEmpty())
+        boxes.Answer(kYes);
+    boxes.Answer(kYes);
+    CKvBackupWiz sheet(QString{});
+    SetRestored(sheet, false);
+    // Entries: the rights file, the database twice, then the four copies.
+    const int record =
+        3 + int(std::find(std::begin(kDiscFiles), std::end(kDiscFiles), concerned) - std::begin(kDiscFiles));
+    QVERIFY(GoToRestoreComplete(sheet, [&](const std::string& volume) {
+        std::string host;
+        if (fault == "damaged" && platform::ToHostPath(volume, host))
+            DamagePiece(host, record);
+        if (fault == "folder in its place") {
+            std::filesystem::remove(installation.UserFile(copy));
+            std::filesystem::create_directories(installation.UserFile(copy));
+        }
+    }));
+    if (fault == "not in the set")
+        installation.WriteUserFile(copy, "older " + NameOf(concerned));
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
+
+    const QString warning = WarningQuestionBoxText(kText228);
+    QCOMPARE(boxes.Descriptions(), asked.isEmpty() ? warning : WarningQuestionBoxText(Text226(asked)) + "\n" + warning);
+    QCOMPARE(Contents(installation, concerned), Q(Live(concerned)));
+    QCOMPARE(Contents(installation, concerned + "~~"), QStringLiteral("(none)"));
+    for (const std::string& other : {std::string(kDatabase), std::string(kDiscFiles[0]), std::string(kDiscFiles[1]),
+                                     std::string(kDiscFiles[2]), std::string(kDiscFiles[3])}) {
+        if (other == concerned)
+            continue;
+        QCOMPARE(Contents(installation, other), Q(Restored(other)));
+        QCOMPARE(Contents(installation, other + "~~"), Q(Live(other)));
+    }
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
 }
 

@@ -1,23 +1,32 @@
-// A restore whose process is killed half-way leaves the live database and
-// disc-information files as they were: the run writes only the copies in the
-// Backup folder and the music files, and the live files are replaced only on
-// the last page. The wizard runs in a child process (this program started
-// with kChildSwitch) that the test kills while it writes.
+// A restore whose process is killed at any moment leaves the live database
+// and disc-information files whole: the old ones or the restored ones, never
+// a mixture; and the next restore succeeds over whatever the killed one left.
+// The wizard runs the whole restore (run, rights, putting into place) in a
+// child process (this program started with kChildSwitch) that the test kills
+// at points spread over the run and at the two steps of putting the database
+// into place.
 #include "app/kv_backup_wiz.h"
-#include "platform/file_system.h"
+#include "platform/replacement_file.h"
 #include "support/drive_controls.h"
+#include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
+#include "support/rights_setup.h"
 #include "support/sheet_driver.h"
 #include "support/volume_files.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -26,21 +35,46 @@ namespace {
 
 const char* const kChildSwitch = "--restore-in-child";
 constexpr int kRestoreChoice = 1008;
-const char* const kLiveFiles[] = {"Packages\\VtData.mdb", "LocalDB\\CDInfo.db", "LocalDB\\MDInfo.db",
-                                  "LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"};
+constexpr std::size_t MiB = 1048576;
+constexpr int kTimedKills = 6;
+// The live files and the restored copies the last page puts in their place.
+const std::map<std::string, std::string> kLiveFiles = {
+    {"Packages\\VtData.mdb", "Backup\\VtData.mdb"},  {"LocalDB\\CDInfo.db", "Backup\\CDInfo.db"},
+    {"LocalDB\\MDInfo.db", "Backup\\MDInfo.db"},     {"LocalDB\\CDImage.ini", "Backup\\CDImage.ini"},
+    {"LocalDB\\MDImage.ini", "Backup\\MDImage.ini"},
+};
 
-// Drives the wizard of the installation the environment names to the
-// restore run and lets it work until it is killed.
+// Large enough that copying it takes a while, so that a kill lands in it.
+std::string Content(const std::string& file, bool restored)
+{
+    const std::string tag = (restored ? "restored " : "live ") + file;
+    return file == "Packages\\VtData.mdb" ? std::string(16 * MiB, restored ? 'n' : 'o') + tag : tag;
+}
+
+// Drives the wizard of the installation the environment names through the
+// whole restore: 0 when it reached the last page asking nothing but 228.
 int RunRestoreInChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
     MessageBoxes boxes;
+    boxes.Answer(QStringLiteral("はい(Y)"));
     CKvBackupWiz sheet(QString{});
     sheet.show();
     if (!Check(sheet, kRestoreChoice) || !Click(sheet, ID_WIZNEXT) || !Click(sheet, ID_WIZNEXT) ||
-        !ChooseDrive(*sheet.currentPage(), "E:") || !Click(sheet, ID_WIZNEXT) || sheet.currentId() != 116)
+        !ChooseDrive(*sheet.currentPage(), "E:") || !Click(sheet, ID_WIZNEXT) ||
+        !QTest::qWaitFor([&] { return sheet.currentId() == 117; }, kRunTimeoutMs) || !Click(sheet, ID_WIZNEXT) ||
+        !QTest::qWaitFor([&] { return sheet.currentId() == 119; }, kRunTimeoutMs))
         return 2;
-    return app.exec();
+    if (boxes.Descriptions() != WarningQuestionBoxText(kText228))
+        return 3;
+    return Click(sheet, ID_WIZFINISH) ? 0 : 4;
+}
+
+// Waits until done() or the child has ended.
+void Poll(const std::function<bool()>& done, QProcess& child)
+{
+    while (!done() && !child.waitForFinished(0))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 }  // namespace
@@ -49,51 +83,106 @@ class RestoreKillTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void killedRestoreLeavesTheLiveFilesAlone();
+    void killedRestoreLeavesWholeFilesAndTheNextRunSucceeds();
+
+private:
+    // Starts a child restore; the live files are the old ones.
+    void StartChild(Installation& installation, QProcess& child);
+    // Runs a child restore to its end and checks that every live file is the
+    // restored one and that no temporary is left.
+    void RestoreToTheEnd(Installation& installation);
+    // Every live file and every restored copy is whole: old or new.
+    void CheckWhole(Installation& installation, const QString& point);
 };
 
-void RestoreKillTest::killedRestoreLeavesTheLiveFilesAlone()
+void RestoreKillTest::StartChild(Installation& installation, QProcess& child)
 {
-    Installation installation;
-    std::map<std::string, std::string> live;
-    for (const char* file : kLiveFiles) {
-        live[file] = std::string("live ") + file;
-        installation.WriteUserFile(file, live[file]);
-    }
-    // The set, taken from a source folder on S:, as the backup writes it.
-    const fs::path source = installation.Dir().AddDrive('S', {.type = "fixed"});
-    installation.Dir().AddDrive('E', {.type = "fixed"});
-    std::vector<std::string> files = {"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Backup\\CDInfo.db",
-                                      "Backup\\MDInfo.db",    "Backup\\CDImage.ini", "Backup\\MDImage.ini"};
-    for (int i = 0; i < 8; ++i)
-        files.push_back("Music\\track" + std::to_string(i) + ".wav");
-    std::vector<std::string> sources;
-    for (const std::string& file : files) {
-        const bool music = file.rfind("Music", 0) == 0;
-        testsupport::TestDir::WriteFile(testsupport::TestDir::OnDrive(source, "S:\\Src\\" + file),
-                                        music ? std::string(8 * 1048576, 'm') : "restored " + file);
-        sources.push_back("S:\\Src\\" + file);
-    }
-    // One piece a file; the last goes into a second volume, which the test then takes
-    // away: a child that outruns the kill waits for it in the change-media
-    // dialog and never reaches the last page.
-    QVERIFY(WriteSet(sources, "S:\\Src\\", {"E:\\BKUP_001.KVA", "E:\\BKUP_002.KVA"}, {int(files.size()) - 1, 1}));
-    QVERIFY(platform::DeleteFile("E:\\BKUP_002.KVA"));
-
-    QProcess child;
+    for (const auto& [live, copy] : kLiveFiles)
+        installation.WriteUserFile(live, Content(live, false));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildSwitch)});
     QVERIFY(child.waitForStarted());
-    // The first music file is being written: the copies in Backup are there.
-    QVERIFY(QTest::qWaitFor([&] { return installation.UserFileExists("Music\\track0.wav"); }, kRunTimeoutMs));
-    child.kill();
-    QVERIFY(child.waitForFinished());
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+}
 
-    QCOMPARE(installation.ReadUserFile("Backup\\VtData.mdb"), std::string("restored Backup\\VtData.mdb"));
-    for (const char* file : kLiveFiles) {
-        QCOMPARE(installation.ReadUserFile(file), live[file]);
-        QVERIFY(!installation.UserFileExists(std::string(file) + "~~"));
+void RestoreKillTest::RestoreToTheEnd(Installation& installation)
+{
+    QProcess child;
+    StartChild(installation, child);
+    QVERIFY(child.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    for (const auto& [live, copy] : kLiveFiles)
+        QVERIFY2(installation.ReadUserFile(live) == Content(live, true), live.c_str());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(installation.UserData()))
+        QVERIFY2(!platform::ReplacementFile::IsTemporaryName(entry.path().filename().string()), entry.path().c_str());
+}
+
+void RestoreKillTest::CheckWhole(Installation& installation, const QString& point)
+{
+    for (const auto& [live, copy] : kLiveFiles) {
+        const std::string bytes = installation.ReadUserFile(live);
+        QVERIFY2(bytes == Content(live, false) || bytes == Content(live, true), qPrintable(point + " " + live.c_str()));
+        if (installation.UserFileExists(copy)) {
+            QVERIFY2(installation.ReadUserFile(copy) == Content(live, true), qPrintable(point + " " + copy.c_str()));
+        }
+    }
+}
+
+void RestoreKillTest::killedRestoreLeavesWholeFilesAndTheNextRunSucceeds()
+{
+    Installation installation;
+    installation.Dir().AddDrive('E', {.type = "fixed"});
+    // The set, taken from the user data directory as the backup writes it;
+    // the restored copies then go, so that every run writes them anew.
+    WriteRightsBackup(installation, "Backup\\dexright.dbk", {{"KV-1", "曲 1", ""}});
+    std::vector<std::string> files = {installation.UserDataDir() + "Backup\\dexright.dbk"};
+    for (const auto& [live, copy] : kLiveFiles) {
+        installation.WriteUserFile(copy, Content(live, true));
+        files.push_back(installation.UserDataDir() + copy);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string track = "Music\\track" + std::to_string(i) + ".wav";
+        installation.WriteUserFile(track, std::string(8 * MiB, char('0' + i)));
+        files.push_back(installation.UserDataDir() + track);
+    }
+    QVERIFY(WriteSet(files, installation.UserDataDir(), {"E:\\BKUP_001.KVA"}, {int(files.size())}));
+    fs::remove_all(installation.UserFile("Backup"));
+    fs::remove_all(installation.UserFile("Music"));
+
+    QElapsedTimer clock;
+    clock.start();
+    RestoreToTheEnd(installation);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 runMs = clock.elapsed();
+
+    const auto beside = [&](const std::string& name) {
+        return [&installation, name] { return installation.UserFileExists(name); };
+    };
+    std::vector<std::pair<QString, std::function<void(QProcess&)>>> points;
+    for (int k = 1; k <= kTimedKills; ++k) {
+        const qint64 at = runMs * k / (kTimedKills + 1);
+        points.emplace_back(QStringLiteral("after %1 ms").arg(at),
+                            [at](QProcess&) { std::this_thread::sleep_for(std::chrono::milliseconds(at)); });
+    }
+    const std::string temporary = platform::ReplacementFile::TemporaryPath("Packages\\VtData.mdb");
+    points.emplace_back(QStringLiteral("once the safety copy is made"),
+                        [&](QProcess& child) { Poll(beside("Packages\\VtData.mdb~~"), child); });
+    points.emplace_back(QStringLiteral("writing the database beside the live one"),
+                        [&](QProcess& child) { Poll(beside(temporary), child); });
+
+    for (const auto& [point, wait] : points) {
+        fs::remove(installation.UserFile("Packages\\VtData.mdb~~"));
+        QProcess child;
+        StartChild(installation, child);
+        wait(child);
+        child.kill();
+        child.waitForFinished();
+        QCOMPARE(child.state(), QProcess::NotRunning);
+        CheckWhole(installation, point);
+        RestoreToTheEnd(installation);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 

@@ -5,6 +5,7 @@
 // left its workers running would have them call pages that are gone, which
 // the check at the page's destruction sees (and AddressSanitizer with it).
 #include "app/kv_backup_wiz.h"
+#include "platform/replacement_file.h"
 #include "support/drive_set.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
@@ -110,7 +111,7 @@ const WorkerRun kRuns[] = {
              sheet.GetArchive().AddFile(path);
      },
      [](Installation& installation) { return !fs::exists(DriveFolder(installation.Dir(), 'E') / "BKUP_001.KVA"); }},
-    // The file it was asked to begin, created empty, is written or removed.
+    // The file it was asked to begin, opened empty beside its place, is put in place or removed.
     {"restore run", 116,
      [](Installation& installation, CKvBackupWiz& sheet) {
          DeclareDrives(installation.Dir(), "E:fixed");
@@ -126,7 +127,7 @@ const WorkerRun kRuns[] = {
      },
      [](Installation& installation) {
          const fs::path first = installation.UserFile(kFiles.front());
-         return !fs::exists(first) || fs::file_size(first) != 0;
+         return !fs::exists(platform::ReplacementFile::TemporaryPath(first.string()));
      }},
     {"rights restore", 118,
      [](Installation& installation, CKvBackupWiz& sheet) {

@@ -93,4 +93,11 @@ inline QString Text238(const QString& path)
            QStringLiteral(" を確認してから実行してください。");
 }
 
+// Message 239 about the backup copy at path.
+inline QString Text239(const QString& path)
+{
+    return QStringLiteral("バックアップ用のファイル ") + path +
+           QStringLiteral(" を作成できませんでした。\nバックアップウィザードを終了します。");
+}
+
 }  // namespace guitest

@@ -15,11 +15,16 @@
 namespace guitest {
 namespace {
 
+// The disc-information copies a backup lists after the database.
+const char* const kDiscInformationCopies[] = {"Backup\\CDInfo.db", "Backup\\MDInfo.db", "Backup\\CDImage.ini",
+                                              "Backup\\MDImage.ini"};
+
 // A backup set that restores to the state the test gave the sheet: its
 // rights file and database copy (created when missing) as entries 0 and 1,
-// the database once more unless the set is to be rights-only, taken from its
+// unless the set is to be rights-only the database once more and the
+// disc-information copies there are in the Backup folder, taken from its
 // source directory.
-bool WriteSetOfSheetState(CKvBackupWiz& sheet)
+bool WriteSetOfSheetState(CKvBackupWiz& sheet, const ChangeSet& changeSet)
 {
     const std::string dataDir = sheet.GetUserDataDir();
     const std::string rights = sheet.GetRightsFile().empty() ? dataDir + "Backup\\dexright.dbk" : sheet.GetRightsFile();
@@ -37,10 +42,20 @@ bool WriteSetOfSheetState(CKvBackupWiz& sheet)
     CBackupArchive archive;
     archive.AddFile(rights);
     archive.AddFile(database);
-    if (!sheet.IsRightsOnly())
+    if (!sheet.IsRightsOnly()) {
         archive.AddFile(database);
+        for (const char* copy : kDiscInformationCopies) {
+            if (platform::GetFileAttributes(dataDir + copy) != INVALID_FILE_ATTRIBUTES)
+                archive.AddFile(dataDir + copy);
+        }
+    }
     const std::string sourceDir = sheet.GetSourceDataDir().empty() ? dataDir : sheet.GetSourceDataDir();
-    return archive.WriteVolume(sheet.GetDriveRoot() + "BKUP_001.KVA", sourceDir, nullptr) == kLastVolume;
+    const std::string volume = sheet.GetDriveRoot() + "BKUP_001.KVA";
+    if (archive.WriteVolume(volume, sourceDir, nullptr) != kLastVolume)
+        return false;
+    if (changeSet)
+        changeSet(volume);
+    return true;
 }
 
 }  // namespace
@@ -79,13 +94,13 @@ bool Check(CKvBackupWiz& sheet, int controlId)
     return control->isChecked();
 }
 
-bool GoToRestoreComplete(CKvBackupWiz& sheet)
+bool GoToRestoreComplete(CKvBackupWiz& sheet, const ChangeSet& changeSet)
 {
     sheet.show();
     if (sheet.currentId() == 111 && !(Check(sheet, 1008) && Click(sheet, ID_WIZNEXT) && Click(sheet, ID_WIZNEXT)))
         return false;
     if (sheet.currentId() == 110) {
-        if (!WriteSetOfSheetState(sheet) || !Click(sheet, ID_WIZNEXT) ||
+        if (!WriteSetOfSheetState(sheet, changeSet) || !Click(sheet, ID_WIZNEXT) ||
             !QTest::qWaitFor([&] { return sheet.currentId() != 116; }, 20000))
             return false;
     }

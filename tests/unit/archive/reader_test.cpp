@@ -172,7 +172,7 @@ TEST_F(ReaderTest, ReadOnlyFileIsRestoredOverAReadOnlyFile)
     EXPECT_EQ(platform::GetFileAttributes("C:\\New\\ro.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 }
 
-TEST_F(ReaderTest, DamagedPieceIsWrittenReportedAndMarkedUnusable)
+TEST_F(ReaderTest, DamagedPieceIsReportedMarkedUnusableAndNotPutInPlace)
 {
     VolumeBuilder builder(0, 9, "C:\\Data\\");
     builder.AddPiece("dexright.dbk", "rights").dwCrc ^= 1;
@@ -184,7 +184,8 @@ TEST_F(ReaderTest, DamagedPieceIsWrittenReportedAndMarkedUnusable)
     EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileError BeginFile FileDone ArchiveDone");
     EXPECT_EQ(sink.Calls("FileError")[0].path, "dexright.dbk");
     EXPECT_EQ(sink.Calls("FileError")[0].bytes, 6u + 304);
-    EXPECT_EQ(Read("C:\\New\\dexright.dbk"), "rights");
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\dexright.dbk")));
+    EXPECT_EQ(Read("C:\\New\\Backup\\VtData.mdb"), "database");
     std::string path;
     EXPECT_FALSE(archive.GetEntryPath(0, path));
     ASSERT_TRUE(archive.GetEntryPath(1, path));
@@ -229,13 +230,13 @@ TEST_F(ReaderTest, ReadSinkProtocol)
     EXPECT_EQ(sink.calls.back().n, 2);
     EXPECT_EQ(sink.calls.back().bytes, 536u + 304 + MiB + 304 + 1);
 
-    // Stopping in the progress call keeps what was copied, with its times.
+    // Stopping in the progress call leaves nothing of the unfinished file.
     CBackupArchive stopped;
     RecordingSink stopSink;
     stopSink.answer = [](const SinkCall& c) { return c.op == "FileProgress" ? SinkAnswer::Stop : SinkAnswer::Go; };
     EXPECT_EQ(stopped.ReadVolume(VolumePath(1), "C:\\Stop\\", &stopSink), kStopped);
     EXPECT_EQ(stopSink.Trace(), "BeginVolume BeginFile FileProgress");
-    EXPECT_EQ(Read("C:\\Stop\\one.bin").size(), MiB);
+    EXPECT_TRUE(std::filesystem::is_empty(Host("C:\\Stop\\")));
 
     // A volume-done answer of 0 stops the run after the volume.
     CBackupArchive last;
@@ -314,6 +315,41 @@ TEST_F(ReaderTest, HostileAndDamagedRecords)
             EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\a.txt")))
                 << c.name << ": nothing of a damaged record is written";
         }
+    }
+}
+
+TEST_F(ReaderTest, AbsoluteStoredPathsUnderTheBaseOrAtTheirPlace)
+{
+    struct Case {
+        const char* stored;
+        bool underBase;
+        const char* restoredAt;  // nullptr: refused through OnFileError
+    };
+    const Case cases[] = {
+        {"C:\\Elsewhere\\abs.txt", false, "C:\\Elsewhere\\abs.txt"},
+        {"C:\\Elsewhere\\abs.txt", true, "C:\\New\\C\\Elsewhere\\abs.txt"},
+        {"c:/Elsewhere/abs.txt", true, "C:\\New\\c\\Elsewhere\\abs.txt"},
+        {"C:..\\..\\escaped.txt", true, nullptr},
+        {"1:\\escaped.txt", true, nullptr},
+        {"C:\\", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Host("C:\\New\\"));
+        std::filesystem::remove_all(Host("C:\\Elsewhere\\"));
+        VolumeBuilder builder(0, 9, "C:\\Data\\");
+        builder.AddPiece(c.stored, "absolute");
+        Put(1, builder);
+        CBackupArchive archive;
+        archive.SetAbsolutePathsUnderBase(c.underBase);
+        RecordingSink sink;
+        EXPECT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume) << c.stored;
+        if (c.restoredAt) {
+            EXPECT_EQ(Read(c.restoredAt), "absolute") << c.stored;
+        } else {
+            EXPECT_EQ(sink.Calls("FileError").size(), 1u) << c.stored;
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_c / "escaped.txt")) << c.stored;
+        EXPECT_EQ(std::filesystem::exists(Host("C:\\Elsewhere\\")), c.restoredAt && !c.underBase) << c.stored;
     }
 }
 

@@ -1,6 +1,11 @@
 #include "library_fixture.h"
 
 #include "support/method_table.h"
+#include "support/tmpfs_mount.h"
+
+#include <iostream>
+#include <optional>
+#include <set>
 
 using testsupport::MethodAt;
 
@@ -89,6 +94,67 @@ TEST_F(LibraryTest, FailedCompactionLeavesTheDatabaseAsItWas)
     EXPECT_TRUE(context.CloseMusicDatabase(true));
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb")), before);
     EXPECT_EQ(testsupport::TestDir::ReadFile(Host("C:\\Data\\Backup\\VtData.mdb~")), before);
+}
+
+// Whatever fails while the database is compacted, it keeps its name and its
+// content byte for byte; the "~" copy is the database as it was, or the one
+// an earlier run left when no new one could be made; nothing else is left in
+// the folder.
+TEST_F(LibraryTest, CompactionThatFailsLeavesTheDatabaseWhole)
+{
+    std::vector<std::string> longPaths;
+    for (int i = 0; i < 150; ++i)
+        longPaths.push_back("C:\\Data\\Music\\" + std::string(3000, char('a' + i % 26)) + ".wma");
+    MakeDatabase("C:\\Data\\Made\\VtData.mdb", longPaths, {});
+    const std::string database = testsupport::TestDir::ReadFile(Host("C:\\Data\\Made\\VtData.mdb"));
+    const std::string earlierCopy = "safety copy of an earlier run";
+    const std::uint64_t half = database.size() / 2;
+    const struct {
+        const char* what;
+        std::uint64_t medium;  // bytes of a tmpfs for the folder; 0: none
+        bool readOnlyDatabase;
+        bool readOnlyEarlierCopy;
+        bool safetyCopyMade;
+    } cases[] = {
+        {"no room for the safety copy", database.size() + half, false, false, false},
+        {"no room for the compacted copy", 2 * database.size() + half, false, false, true},
+        {"read-only database", 0, true, false, true},
+        {"read-only safety copy of an earlier run", 0, false, true, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "C:\\Data\\Row" + std::to_string(++row) + "\\";
+        std::filesystem::create_directories(Host(folder));
+        std::optional<testsupport::TmpfsMount> mount;
+        if (c.medium && !mount.emplace(Host(folder), c.medium).Mounted()) {
+            std::cout << "skipped: " << c.what << ": mounting a tmpfs was refused\n";
+            continue;
+        }
+        Make(folder + "VtData.mdb", database);
+        if (c.readOnlyEarlierCopy) {
+            Make(folder + "VtData.mdb~", earlierCopy);
+            std::filesystem::permissions(Host(folder + "VtData.mdb~"), std::filesystem::perms::owner_read);
+        }
+        if (c.readOnlyDatabase)
+            std::filesystem::permissions(Host(folder + "VtData.mdb"), std::filesystem::perms::owner_read);
+
+        TestContext context;
+        context.SetDatabasePath(folder + "VtData.mdb");
+        ASSERT_TRUE(context.OpenMusicDatabase());
+        EXPECT_TRUE(context.CloseMusicDatabase(true)) << "nothing was changed, so nothing is lost";
+        EXPECT_TRUE(testsupport::TestDir::ReadFile(Host(folder + "VtData.mdb")) == database);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Host(folder)))
+            names.insert(entry.path().filename().string());
+        if (c.safetyCopyMade || c.readOnlyEarlierCopy) {
+            EXPECT_EQ(names, (std::set<std::string>{"VtData.mdb", "VtData.mdb~"}));
+            EXPECT_TRUE(testsupport::TestDir::ReadFile(Host(folder + "VtData.mdb~")) ==
+                        (c.safetyCopyMade ? database : earlierCopy));
+        } else {
+            EXPECT_EQ(names, std::set<std::string>{"VtData.mdb"});
+        }
+    }
 }
 
 TEST_F(LibraryTest, CompactingCloseAfterAFailedOpenKeepsTheFile)

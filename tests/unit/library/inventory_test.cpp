@@ -55,6 +55,8 @@ TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
          "[Other]\r\nx=C:\\Data\\Music\\c.wma\r\n[DISC]\r\n1=C:\\Data\\Music\\cd.jpg\r\n2=\r\n"
          "3 = C:\\Data\\Music\\b.wma\r\n");
     Make("C:\\Data\\LocalDB\\MDImage.ini", "[DISC]\nA=C:\\Data\\Music\\md.jpg\nB=C:\\Data\\Music\\cd.jpg\n");
+    // What a killed restore left beside memo.txt is not backed up.
+    Make("C:\\Data\\My Folder\\.~memo.txt.kvtmp");
 
     ASSERT_TRUE(context.BuildBackupList());
     std::vector<std::string> listed = ListedPaths();

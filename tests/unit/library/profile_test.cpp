@@ -1,9 +1,15 @@
 #include "platform/profile.h"
 #include "support/test_dir.h"
+#include "support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+
 using testsupport::TestDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -110,4 +116,64 @@ TEST_F(ProfileTest, WriterRefusesAReadOnlyFile)
     std::filesystem::permissions(m_c / "disc.ini", std::filesystem::perms::owner_read);
     EXPECT_FALSE(platform::WritePrivateProfileString("DISC", "A", "2", kPath));
     EXPECT_EQ(Read(), "[DISC]\r\nA=1\r\n");
+}
+
+// The last line of a file may end in a lone carriage return. An entry added
+// after it begins a line of its own, what was written reads back, and every
+// other byte stays.
+TEST_F(ProfileTest, WriterStartsANewLineAfterALoneCarriageReturn)
+{
+    const struct {
+        const char* what;
+        const char* before;
+        const char* after;  // with "K=v" written into section Sec
+        std::vector<std::string> section;
+    } cases[] = {
+        {"header alone", "[Sec]\r", "[Sec]\r\nK=v\n", {"K=v"}},
+        {"header after LF lines", "A=1\n[Sec]\r", "A=1\n[Sec]\r\nK=v\n", {"K=v"}},
+        {"header after CRLF lines", "[Other]\r\nA=1\r\n[Sec]\r", "[Other]\r\nA=1\r\n[Sec]\r\r\nK=v\r\n", {"K=v"}},
+        {"entry last", "[Sec]\nA=1\r", "[Sec]\nA=1\r\nK=v\n", {"A=1", "K=v"}},
+        {"header before an LF line", "[Sec]\rA=1\nB=2\n", "[Sec]\rA=1\nB=2\nK=v\n", {"B=2", "K=v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.before);
+        ASSERT_TRUE(platform::WritePrivateProfileString("Sec", "K", "v", kPath));
+        EXPECT_EQ(Read(), c.after);
+        EXPECT_EQ(Section("Sec"), c.section);
+    }
+}
+
+// The file is replaced whole or not at all: whatever fails, it keeps every
+// byte, and nothing is left beside it.
+TEST_F(ProfileTest, WriterThatFailsLeavesTheFileAsItWas)
+{
+    const std::string big = "; " + std::string(600000, 'c') + "\r\n[DISC]\r\nA=1\r\n";
+    const fs::path small = dir.Root() / "small";
+    fs::create_directories(small);
+    testsupport::TmpfsMount mount(small, 1 << 20);
+    const struct {
+        const char* what;
+        char drive;
+        testsupport::DriveDecl decl;
+        std::string bytes;
+        bool mounted;  // needs the tmpfs
+    } cases[] = {
+        {"full medium", 'F', {.path = small.string()}, big, true},
+        {"declared capacity reached", 'G', {.capacity = big.size() + 100}, big, false},
+        {"read-only drive", 'R', {.readOnly = true}, "[DISC]\r\nA=1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mounted && !mount.Mounted()) {
+            std::cout << "skipped: " << c.what << ": mounting a tmpfs was refused\n";
+            continue;
+        }
+        const fs::path folder = dir.AddDrive(c.drive, c.decl);
+        TestDir::WriteFile(folder / "disc.ini", c.bytes);
+        const std::string path = std::string(1, c.drive) + ":\\disc.ini";
+        EXPECT_FALSE(platform::WritePrivateProfileString("DISC", "A", std::string(1000, 'n'), path));
+        EXPECT_TRUE(TestDir::ReadFile(folder / "disc.ini") == c.bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary is left";
+    }
 }

@@ -2,6 +2,13 @@
 
 #include "platform/case_rule.h"
 #include "platform/profile.h"
+#include "support/tmpfs_mount.h"
+
+#include <iostream>
+#include <optional>
+#include <set>
+
+namespace fs = std::filesystem;
 
 class RewriteTest : public LibraryTest {
 protected:
@@ -132,5 +139,72 @@ TEST_F(RewriteTest, SameSourceDirectoryFollowsTheDrive)
             context.SetSourceDataDir(c.source);
             EXPECT_EQ(context.IsSameSourceDataDir(c.dir), c.dir == c.source || (ignoresCase && c.sameIgnoringCase));
         }
+    }
+}
+
+// A rewrite that cannot write everything says so, through the rewrite or the
+// close that saves the database. What it could not write keeps its restored
+// content byte for byte; the database is whole either way, and nothing is
+// left beside the copies.
+TEST_F(RewriteTest, FailureIsReportedAndLeavesWholeFiles)
+{
+    std::vector<std::string> oldPaths;
+    for (int i = 0; i < 150; ++i) {
+        const std::string tail = "Music\\" + std::string(3000, char('a' + i % 26)) + ".wma";
+        oldPaths.push_back("C:\\Old\\" + tail);
+    }
+    const std::string smallIni = "[DISC]\r\nA=C:\\Old\\a.jpg\r\n";
+    const std::string bigIni = "; " + std::string(600000, 'c') + "\r\n" + smallIni;
+    const struct {
+        const char* what;
+        bool manyPaths;  // the database holds oldPaths, else one short path
+        const std::string* ini;
+        bool readOnlyIni;
+        std::uint64_t medium;  // bytes of a tmpfs for the Backup folder; 0: none
+        bool databaseMoved;
+    } cases[] = {
+        {"read-only disc copy", false, &smallIni, true, 0, true},
+        {"no room for the disc copy", false, &bigIni, false, 1 << 20, true},
+        {"no room to save the database", true, &smallIni, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path backup = Host("C:\\New\\Backup");
+        fs::remove_all(backup);
+        fs::create_directories(backup);
+        fs::remove(Host("C:\\New\\Made.mdb"));
+        MakeDatabase("C:\\New\\Made.mdb", c.manyPaths ? oldPaths : std::vector<std::string>{"C:\\Old\\a.wma"}, {});
+        const std::string database = testsupport::TestDir::ReadFile(Host("C:\\New\\Made.mdb"));
+        // Room for the files, and for half the database's pages beside them.
+        const std::uint64_t medium = c.medium      ? c.medium
+                                     : c.manyPaths ? database.size() + database.size() / 2 + c.ini->size()
+                                                   : 0;
+        std::optional<testsupport::TmpfsMount> mount;
+        if (medium && !mount.emplace(backup, medium).Mounted()) {
+            std::cout << "skipped: " << c.what << ": mounting a tmpfs was refused\n";
+            continue;
+        }
+        Make("C:\\New\\Backup\\VtData.mdb", database);
+        Make("C:\\New\\Backup\\CDImage.ini", *c.ini);
+        if (c.readOnlyIni)
+            fs::permissions(Host("C:\\New\\Backup\\CDImage.ini"), fs::perms::owner_read);
+
+        // A fresh connection for each row.
+        TestContext restored;
+        restored.SetDatabasePath("C:\\New\\Backup\\VtData.mdb");
+        restored.SetSourceDataDir("C:\\Old\\");
+        ASSERT_TRUE(restored.OpenMusicDatabase());
+        const bool rewritten = restored.RewriteDatabasePaths("C:\\New\\");
+        const bool saved = restored.CloseMusicDatabase(false);
+        EXPECT_FALSE(rewritten && saved);
+        EXPECT_TRUE(testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\CDImage.ini")) == *c.ini);
+        if (c.databaseMoved)
+            EXPECT_EQ(Paths("C:\\New\\Backup\\VtData.mdb", "contents"), std::vector<std::string>{"C:\\New\\a.wma"});
+        else
+            EXPECT_TRUE(testsupport::TestDir::ReadFile(Host("C:\\New\\Backup\\VtData.mdb")) == database);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(backup))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"CDImage.ini", "VtData.mdb"}));
     }
 }

@@ -1,0 +1,71 @@
+#include "archive/restored_file.h"
+
+#include "platform/file_system.h"
+#include "platform/link_free_path.h"
+#include "platform/wildcard.h"
+
+#include <cerrno>
+
+bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& target, const std::string& volumePath)
+{
+    m_file.Abandon();
+    m_bDamaged = false;
+    m_nNextPiece = 0;
+    if (!platform::MakeFoldersWithoutLinks(trustedFolder, target) || !platform::IsRegularFileOrNothing(target))
+        return false;
+    const std::string name = target.substr(target.find_last_of("\\/") + 1);
+    if (platform::MatchesWildcard(std::string("*.") + kVolumeExtension, name) &&
+        platform::InSameFolder(target, volumePath)) {
+        errno = EBUSY;
+        return false;
+    }
+    int error = 0;
+    if (m_file.Open(target, &error))
+        return true;
+    errno = error;
+    return false;
+}
+
+bool CRestoredFile::Continues(const std::string& target, std::uint16_t piece) const
+{
+    return m_file.IsOpen() && piece > 0 && piece == m_nNextPiece && target == m_file.GetTargetPath();
+}
+
+bool CRestoredFile::PieceWritten(const FILE_RECORD& record, bool intact)
+{
+    m_nNextPiece = std::uint16_t(record.wPiece + 1);
+    m_bDamaged = m_bDamaged || !intact;
+    m_ftLastAccess = record.ftLastAccess;
+    m_ftLastWrite = record.ftLastWrite;
+    m_dwAttributes = record.dwAttributes;
+    return !m_bDamaged;
+}
+
+bool CRestoredFile::Finish()
+{
+    if (!m_file.IsOpen())
+        return true;
+    if (m_bDamaged) {
+        m_file.Abandon();
+        return true;
+    }
+    // A restore replaces a read-only file: its attribute is cleared for the
+    // rename and given back when the rename fails.
+    const std::string target = m_file.GetTargetPath();
+    const DWORD old = platform::GetFileAttributes(target);
+    const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
+    if (readOnly)
+        platform::SetFileAttributes(target, old & ~FILE_ATTRIBUTE_READONLY);
+    if (m_file.Commit(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes, platform::ReplacementFile::Flush::Deferred))
+        return true;
+    const int error = errno;
+    if (readOnly)
+        platform::SetFileAttributes(target, old);
+    errno = error;
+    return false;
+}
+
+void CRestoredFile::Abandon()
+{
+    m_file.Abandon();
+}

@@ -1,0 +1,45 @@
+// The file a restore is writing: its pieces go to a temporary beside the
+// target, across volumes when its pieces span media, and it takes the
+// target's name only once its last piece has passed its CRC.
+#pragma once
+
+#include "archive/volume_format.h"
+#include "platform/replacement_file.h"
+
+#include <cstdint>
+#include <string>
+
+class CRestoredFile {
+public:
+    // Starts the file for target with its first piece. The folders below
+    // trustedFolder are made or passed without following links. False with
+    // errno set when target cannot be replaced: a link, a folder or anything
+    // but a regular file is there or on the way, it would take the place of
+    // a volume file beside volumePath (the volume being read), or the
+    // temporary cannot be opened.
+    bool Begin(const std::string& trustedFolder, const std::string& target, const std::string& volumePath);
+    // Whether piece number piece of target is the next piece of this file.
+    bool Continues(const std::string& target, std::uint16_t piece) const;
+    const std::string& Target() const { return m_file.GetTargetPath(); }
+    platform::File& Data() { return m_file.Data(); }
+
+    // Notes a piece written through Data(): its times and attributes are the
+    // file's; a damaged piece means the file will not be put into place.
+    // False once any piece of the file was damaged.
+    bool PieceWritten(const FILE_RECORD& record, bool intact);
+    // Puts a file whose pieces were all intact in the target's place, a
+    // read-only target included; removes the temporary of a damaged one.
+    // False with errno set when the target could not be replaced: it then
+    // stays as it was.
+    bool Finish();
+    // Removes the temporary; the target stays as it was.
+    void Abandon();
+
+private:
+    platform::ReplacementFile m_file;
+    std::uint16_t m_nNextPiece = 0;
+    bool m_bDamaged = false;
+    FILETIME m_ftLastAccess{};
+    FILETIME m_ftLastWrite{};
+    DWORD m_dwAttributes = 0;
+};
