@@ -19,7 +19,7 @@ std::string RestoredPath(const std::string& baseDir, const std::string& stored)
 
 bool CWizardContext::RestoreData(std::string baseDir)
 {
-    const std::string firstVolume = VolumePath(m_strDriveRoot, 1, m_strVolumePrefix);
+    const std::string firstVolume = FindVolumePath(m_strDriveRoot, 1, m_strVolumePrefix);
     std::string sourceDir;
     const HRESULT header = CBackupArchive::ReadSourceDir(firstVolume, sourceDir);
     if (FAILED(header)) {
@@ -34,7 +34,7 @@ bool CWizardContext::RestoreData(std::string baseDir)
     // The drive root is read for every volume: the sink may have found the
     // next one on another medium.
     auto findVolume = [this](int volume, std::string& path, std::string&) {
-        path = VolumePath(m_strDriveRoot, volume, m_strVolumePrefix);
+        path = FindVolumePath(m_strDriveRoot, volume, m_strVolumePrefix);
         return true;
     };
     // The first volume begins with the rights file and the database copy.

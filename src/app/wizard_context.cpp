@@ -51,7 +51,7 @@ void CWizardContext::FindVolumeFiles(const std::string& folder, std::vector<std:
 HRESULT CWizardContext::CheckVolumeFile(const std::string& driveRoot, int volume)
 {
     VOLUME_HEADER header;
-    return CheckNextVolumeFile(VolumePath(driveRoot, volume, m_strVolumePrefix), m_archive.GetSetId(),
+    return CheckNextVolumeFile(FindVolumePath(driveRoot, volume, m_strVolumePrefix), m_archive.GetSetId(),
                                std::uint32_t(volume - 1), header);
 }
 

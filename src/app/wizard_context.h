@@ -87,8 +87,9 @@ public:
     // The volume files (not folders) matching prefix + "*.KVA" in folder
     // (ending in '\'), as full paths in the order the file system gives them.
     void FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const;
-    // Whether drive root + prefix + volume number "%03d.KVA" is the volume
-    // that may be read after the last one the archive accepted: kHeaderValid,
+    // Whether drive root + prefix + volume number "%03d.KVA" (spelt in any
+    // letter case, FindVolumePath) is the volume that may be read after the
+    // last one the archive accepted: kHeaderValid,
     // kVolumeSetMismatch, kVolumeOutOfOrder or the header check's failure.
     HRESULT CheckVolumeFile(const std::string& driveRoot, int volume);
     // kHeaderValid when the file is a volume of the current set, whatever its

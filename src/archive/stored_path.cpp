@@ -64,6 +64,24 @@ bool StaysUnder(std::string_view relativePath)
     return true;
 }
 
+std::string OutputPath(std::string_view stored, const std::string& baseDir, bool absoluteUnderBase, bool& usable)
+{
+    std::string utf8;
+    usable = platform::Cp932ToUtf8(stored, utf8) && !utf8.empty();
+    if (!usable)
+        utf8 = ToDisplay(stored);
+    if (IsAbsolute(utf8)) {
+        if (!absoluteUnderBase)
+            return utf8;
+        const std::size_t rest = utf8.find_first_not_of("\\/", 2);
+        usable = usable && platform::IsAsciiLetter(utf8[0]) && rest != std::string::npos;
+        utf8 = utf8.substr(0, 1) + "\\" + (rest == std::string::npos ? std::string() : utf8.substr(rest));
+    }
+    if (!StaysUnder(utf8))
+        usable = false;
+    return baseDir + utf8;
+}
+
 std::string ToDisplay(std::string_view cp932)
 {
     std::string utf8;

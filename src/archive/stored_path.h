@@ -28,6 +28,15 @@ bool IsAbsolute(std::string_view storedPath);
 // segments ('\' and '/' both separate) never climb above it.
 bool StaysUnder(std::string_view relativePath);
 
+// Where a restore writes the file of a stored path (code page 932): a
+// relative path under baseDir (UTF-8, ending in '\'); an absolute one at its
+// recorded place or, with absoluteUnderBase, under baseDir in a folder named
+// after its drive letter ("C:\Data\x" -> baseDir + "C\Data\x"). usable is
+// false when the path cannot name a file there: not code page 932, empty,
+// climbing out of baseDir with "..", or (under baseDir) no letter before the
+// ':' or nothing after it.
+std::string OutputPath(std::string_view stored, const std::string& baseDir, bool absoluteUnderBase, bool& usable);
+
 // Code page 932 text for messages: converted where it can be, with \xNN for
 // bytes that are not valid code page 932.
 std::string ToDisplay(std::string_view cp932);

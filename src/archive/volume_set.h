@@ -13,6 +13,12 @@ std::string VolumeNumberName(int volume);
 // folder (ending in '\') + prefix + VolumeNumberName: "E:\BKUP_001.KVA".
 // Volume 0 names the probe file that tests whether a medium can be written.
 std::string VolumePath(const std::string& folder, int volume, const std::string& prefix = kVolumePrefix);
+// Where volume number volume lies in folder: VolumePath when a file of that
+// name is there, else a file whose name differs from it only in ASCII letter
+// case (a disc written on Windows and mounted on Linux without its
+// extensions shows bkup_001.kva), else VolumePath, which then names the
+// volume that is missing.
+std::string FindVolumePath(const std::string& folder, int volume, const std::string& prefix = kVolumePrefix);
 // The pattern that finds the volume files in folder: "E:\BKUP_*.KVA".
 std::string VolumePattern(const std::string& folder, const std::string& prefix = kVolumePrefix);
 

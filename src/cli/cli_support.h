@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -15,12 +16,27 @@ namespace cli {
 bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::string& error);
 
 // Finds volume number volume (from 1) of a set among the folders: the first
-// file of that name, in argument order, that CheckNextVolumeFile accepts after
-// a volume of the set setId. False with every candidate's problem in error
-// when there is none.
+// file of that name in any letter case (FindVolumePath), in argument order,
+// that CheckNextVolumeFile accepts after a volume of the set setId. False
+// with every candidate's problem in error when there is none.
 bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::uint32_t setId,
                 std::string& path, VOLUME_HEADER& header, std::string& error);
 
+// Why the volume at path (drive form) could not be read: "cannot be opened:
+// not a regular file" for a FIFO, device or socket, "cannot be opened: " and
+// the system's reason, or "cannot be read" when it opens now.
+std::string OpenProblem(const std::string& path);
+
+// Text that names come into (from volumes, media and the file system) made
+// safe for a terminal: control characters (C0, DEL, C1) and bytes that are
+// not UTF-8 are written as visible escapes (a line feed as \n, ESC as \x1b,
+// CSI as \u009b), so that no name can move the cursor, clear the screen or
+// begin a line of its own.
+std::string Printable(std::string_view text);
+
+// One line on stdout, and one message on stderr after "kvbackup: ", each
+// through Printable.
+void PrintLine(const std::string& line);
 void PrintError(const std::string& message);
 
 // One line on stderr rewritten in place, only when stderr is a terminal.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <iostream>
 
 namespace fs = std::filesystem;
 
@@ -80,8 +79,8 @@ private:
         m_progress.Clear();
         if (m_damaged)
             return SinkAnswer::Stop;
-        std::cout << m_volumePath << ": " << m_records << " pieces, " << m_volumeBytes + kHeaderSize
-                  << " bytes, verified\n";
+        PrintLine(m_volumePath + ": " + std::to_string(m_records) + " pieces, " +
+                  std::to_string(m_volumeBytes + kHeaderSize) + " bytes, verified");
         m_records = 0;
         return SinkAnswer::Go;
     }

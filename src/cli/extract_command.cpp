@@ -1,12 +1,15 @@
-// kvbackup extract: restores a set into a folder (files that lay outside the
-// backed-up folder go back to their recorded place).
+// kvbackup extract: restores a set into a folder. Files stored with an
+// absolute path ("C:\Music\a.wma", from outside the backed-up folder) go
+// under the folder too ("C\Music\a.wma"), or with --recorded-places back to
+// their recorded place; each is named.
 #include "archive/backup_archive.h"
+#include "archive/stored_path.h"
 #include "backupset/set_reader.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "platform/drive_map.h"
 
 #include <filesystem>
-#include <iostream>
 
 namespace cli {
 namespace {
@@ -24,11 +27,24 @@ public:
     SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
     SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t) override
     {
+        m_outputPath = path;
         m_progress.Show("restoring " + path);
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
-    SinkAnswer OnFileDone(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
+    SinkAnswer OnFileDone(int, const std::string& storedPath, std::uint64_t) override
+    {
+        // Once per file: its pieces follow one another.
+        if (stored_path::IsAbsolute(storedPath) && storedPath != m_lastAbsolute) {
+            m_lastAbsolute = storedPath;
+            std::string hostPath;
+            if (!platform::ToHostPath(m_outputPath, hostPath))
+                hostPath = m_outputPath;
+            m_progress.Clear();
+            PrintError(storedPath + ": stored with an absolute path, restored as " + hostPath);
+        }
+        return SinkAnswer::Go;
+    }
     SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
     {
@@ -41,6 +57,8 @@ public:
 private:
     int m_failures = 0;
     std::string m_volumePath;
+    std::string m_outputPath;
+    std::string m_lastAbsolute;
     ProgressLine m_progress;
 };
 
@@ -49,15 +67,21 @@ private:
 int RunExtract(const std::vector<std::string>& args)
 {
     std::string target;
+    bool recordedPlaces = false;
+    bool usage = true;
     std::vector<std::string> media;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--to" && i + 1 < args.size())
             target = args[++i];
+        else if (args[i] == "--recorded-places")
+            recordedPlaces = true;
+        else if (args[i].starts_with("--"))
+            usage = false;
         else
             media.push_back(args[i]);
     }
-    if (target.empty() || media.empty()) {
-        PrintError("usage: kvbackup extract --to TARGET_DIR MEDIUM_DIR...");
+    if (!usage || target.empty() || media.empty()) {
+        PrintError("usage: kvbackup extract [--recorded-places] --to TARGET_DIR MEDIUM_DIR...");
         return kExitUsage;
     }
     std::error_code ec;
@@ -78,6 +102,7 @@ int RunExtract(const std::vector<std::string>& args)
     }
 
     CBackupArchive archive;
+    archive.SetAbsolutePathsUnderBase(!recordedPlaces);
     ExtractSink sink;
     int volume = 0;
     const SetResult result =
@@ -90,7 +115,7 @@ int RunExtract(const std::vector<std::string>& args)
         PrintError(result.text);
     if (sink.failures() > 0)
         ok = false;
-    std::cout << (ok ? "the backup set was restored\n" : "the backup set was not restored completely\n");
+    PrintLine(ok ? "the backup set was restored" : "the backup set was not restored completely");
     return ok ? kExitOk : kExitFailed;
 }
 

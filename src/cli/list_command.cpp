@@ -4,11 +4,11 @@
 #include "archive/volume_scan.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "platform/case_rule.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
 namespace cli {
@@ -24,6 +24,23 @@ std::string AttributeLetters(DWORD attributes)
     return letters;
 }
 
+std::string Text(const char (&field)[260])
+{
+    return stored_path::ToDisplay(stored_path::FieldText(field, sizeof field));
+}
+
+// The numbers of a record line; the path follows it whole.
+std::string RecordLine(std::uint32_t index, const FILE_RECORD& record)
+{
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "  %5u  %10u  %08X  %s  ", index, record.dwSize, record.dwCrc,
+                  AttributeLetters(record.dwAttributes).c_str());
+    std::string line = numbers + Text(record.szPath);
+    if (record.wPiece)
+        line += " (piece " + std::to_string(record.wPiece + 1) + ")";
+    return line;
+}
+
 bool ListVolume(const std::string& path)
 {
     VOLUME_HEADER header;
@@ -31,34 +48,35 @@ bool ListVolume(const std::string& path)
     std::vector<std::string> lines;
     HRESULT hr;
     try {
-        hr = ScanVolume(path, header, [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t) {
-            char line[400];
-            std::snprintf(line, sizeof line, "  %5u  %10u  %08X  %s  %s%s", index, record.dwSize, record.dwCrc,
-                          AttributeLetters(record.dwAttributes).c_str(),
-                          stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath)).c_str(),
-                          record.wPiece ? (" (piece " + std::to_string(record.wPiece + 1) + ")").c_str() : "");
-            lines.emplace_back(line);
-        }, &problem);
+        hr = ScanVolume(
+            path, header,
+            [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t) {
+                lines.push_back(RecordLine(index, record));
+            },
+            &problem);
     } catch (const platform::FileException& e) {
         PrintError(e.what());
         return false;
     }
     if (hr == kVolumeOpenFailed || hr == kBadVersion || (hr == kBadSignature && problem.empty())) {
-        PrintError(path + (hr == kVolumeOpenFailed ? ": cannot be opened"
-                           : hr == kBadVersion ? ": unknown volume version"
-                                               : ": not a backup volume"));
+        PrintError(path + (hr == kVolumeOpenFailed ? " " + OpenProblem(path)
+                           : hr == kBadVersion     ? std::string(": unknown volume version")
+                                                   : std::string(": not a backup volume")));
         return false;
     }
-    std::printf("%s\n  volume %u  set %u  records %u  continued %s  share %u%%\n  base %s\n", path.c_str(),
-                header.wVolume + 1u, header.dwSetId, header.dwRecords, header.bContinued == 1 ? "yes" : "no",
-                unsigned(header.bPercent),
-                stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir)).c_str());
-    std::printf("  %5s  %10s  %8s  %s  %s\n", "piece", "size", "crc", "attr", "path");
+    PrintLine(path);
+    PrintLine("  volume " + std::to_string(header.wVolume + 1u) + "  set " + std::to_string(header.dwSetId) +
+              "  records " + std::to_string(header.dwRecords) + "  continued " +
+              (header.bContinued == 1 ? "yes" : "no") + "  share " + std::to_string(unsigned(header.bPercent)) + "%");
+    PrintLine("  base " + Text(header.szSourceDir));
+    char heading[64];
+    std::snprintf(heading, sizeof heading, "  %5s  %10s  %8s  %s  %s", "piece", "size", "crc", "attr", "path");
+    PrintLine(heading);
     for (const std::string& line : lines)
-        std::printf("%s\n", line.c_str());
+        PrintLine(line);
     if (!problem.empty()) {
         PrintError(path + ": " + problem);
-        return hr == kHeaderValid;
+        return false;
     }
     return true;
 }
@@ -82,12 +100,13 @@ int RunList(const std::vector<std::string>& args)
         std::vector<std::string> names;
         for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(drive)))
             names.push_back(info.name);
-        // Volume numbers have at least three digits: shorter names sort first.
+        // Volume numbers have at least three digits: shorter names sort first;
+        // letter case does not count (bkup_002.kva after BKUP_001.KVA).
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() < b.size() : a < b;
+            return a.size() != b.size() ? a.size() < b.size() : platform::UpperAscii(a) < platform::UpperAscii(b);
         });
         if (names.empty())
-            std::printf("%s: no backup volumes\n", folder.c_str());
+            PrintLine(folder + ": no backup volumes");
         for (const std::string& name : names)
             ok = ListVolume(drive + name) && ok;
     }

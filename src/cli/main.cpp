@@ -12,10 +12,14 @@ const char kUsage[] =
     "usage: kvbackup create [--volume-size BYTES] SOURCE_DIR MEDIUM_DIR\n"
     "       kvbackup list MEDIUM_DIR...\n"
     "       kvbackup verify MEDIUM_DIR...\n"
-    "       kvbackup extract --to TARGET_DIR MEDIUM_DIR...\n"
+    "       kvbackup extract [--recorded-places] --to TARGET_DIR MEDIUM_DIR...\n"
     "\n"
     "Folders are host paths. The drive map of the Korvale configuration folder\n"
-    "($KORVALE_CONFIG_DIR, else ~/.config/korvale) gives them their drive form.\n";
+    "($KORVALE_CONFIG_DIR, else ~/.config/korvale) gives them their drive form.\n"
+    "extract puts a file stored with an absolute path (C:\\Music\\a.wma) under\n"
+    "TARGET_DIR too (TARGET_DIR/C/Music/a.wma) and names it; with\n"
+    "--recorded-places it goes back to its recorded place (C:\\Music\\a.wma\n"
+    "through the drive map).\n";
 
 }  // namespace
 

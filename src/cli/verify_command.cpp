@@ -1,11 +1,10 @@
 // kvbackup verify: reads a whole set and checks every piece, writing nothing.
 #include "archive/backup_archive.h"
 #include "archive/stored_path.h"
+#include "archive/volume_scan.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "platform/file.h"
-
-#include <iostream>
 
 namespace cli {
 namespace {
@@ -44,6 +43,30 @@ private:
     ProgressLine m_progress;
 };
 
+// The pieces of the volume whose stored paths an extract would refuse (see
+// extract: absolute paths go under the target), each file named once.
+int ReportRefusedPaths(const std::string& volumePath)
+{
+    int refused = 0;
+    std::string lastNamed;
+    VOLUME_HEADER header;
+    ScanVolume(volumePath, header, [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t) {
+        bool usable = false;
+        const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
+        stored_path::OutputPath(stored, "", true, usable);
+        if (usable)
+            return;
+        ++refused;
+        if (stored == lastNamed)
+            return;
+        lastNamed = stored;
+        PrintError(
+            volumePath + ": piece " + std::to_string(index) + " (" + stored_path::ToDisplay(stored) +
+            ") would not be restored: a restore refuses its path (not code page 932, or leaving the target folder)");
+    });
+    return refused;
+}
+
 }  // namespace
 
 int RunVerify(const std::vector<std::string>& args)
@@ -62,7 +85,8 @@ int RunVerify(const std::vector<std::string>& args)
         folders.push_back(drive);
     }
 
-    bool ok = true;
+    bool damaged = false;
+    int refused = 0;
     std::uint32_t setId = 0;
     CBackupArchive archive;
     for (int volume = 1;; ++volume) {
@@ -77,27 +101,37 @@ int RunVerify(const std::vector<std::string>& args)
             stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));
         VerifySink sink(path);
         HRESULT hr;
+        int refusedHere = 0;
         try {
             hr = archive.VerifyVolume(path, baseDir, &sink);
+            refusedHere = hr == kLastVolume ? ReportRefusedPaths(path) : 0;
         } catch (const platform::FileException& e) {
             PrintError(e.what());
             return kExitFailed;
         }
+        refused += refusedHere;
         if (hr != kLastVolume) {
             PrintError(archive.GetErrorText());
-            ok = false;
-        } else if (sink.bad() == 0) {
-            std::cout << path << ": " << sink.pieces() << " pieces, all intact\n";
-        } else {
-            ok = false;
+            damaged = true;
+        } else if (sink.bad() == 0 && refusedHere == 0) {
+            PrintLine(path + ": " + std::to_string(sink.pieces()) + " pieces, all intact");
         }
+        damaged = damaged || sink.bad() != 0;
         if (sink.bad() != 0)
-            std::cout << path << ": " << sink.bad() << " of " << sink.pieces() << " pieces damaged\n";
+            PrintLine(path + ": " + std::to_string(sink.bad()) + " of " + std::to_string(sink.pieces()) +
+                      " pieces damaged");
+        if (refusedHere != 0)
+            PrintLine(path + ": " + std::to_string(refusedHere) + " of " + std::to_string(sink.pieces()) +
+                      " pieces would not be restored");
         if (header.bContinued != 1)
             break;
     }
-    std::cout << (ok ? "the backup set is intact\n" : "the backup set is damaged\n");
-    return ok ? kExitOk : kExitFailed;
+    if (!damaged && refused == 0)
+        PrintLine("the backup set is intact");
+    else
+        PrintLine(damaged ? "the backup set is damaged"
+                          : "the backup set is intact, but a restore would refuse some of its paths");
+    return damaged || refused != 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
 #include "archive/volume_format.h"
+#include "archive/volume_set.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
 #include "platform/file_system.h"
@@ -49,13 +50,15 @@ bool CRestoreFileOpenPage::OnQueryCancel()
 
 int CRestoreFileOpenPage::OnWizardNext()
 {
-    if (!platform::IsMediumPresent(GetSheet()->GetDriveRoot()))
+    CKvBackupWiz* sheet = GetSheet();
+    if (!platform::IsMediumPresent(sheet->GetDriveRoot()))
         return Refuse(233);
-    // A folder of that name is found as well, and then fails as a volume.
-    const std::string firstVolume = m_stcVolumeName->text().toStdString();
+    // The name shown, in whatever letter case the medium has it. A folder of
+    // that name is found as well, and then fails as a volume.
+    const std::string firstVolume = FindVolumePath(sheet->GetDriveRoot(), 1, sheet->GetVolumePrefix());
     if (platform::GetFileAttributes(firstVolume) == INVALID_FILE_ATTRIBUTES)
         return Refuse(205);
-    const HRESULT hr = GetSheet()->CheckVolumeId(firstVolume);
+    const HRESULT hr = sheet->CheckVolumeId(firstVolume);
     if (FAILED(hr) && hr != kVolumeSetMismatch)
         return Refuse(217);
     return CPropertyPage::OnWizardNext();

@@ -20,11 +20,15 @@ namespace platform {
 
 namespace {
 
+// Non-blocking, so that a FIFO or a device in a file's place is refused at
+// once instead of waiting for a peer; File::Open clears it again.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 // Opens for writing with Windows' rules: a file without any write bit, or a
 // folder, is refused even where the caller could write it (root).
 int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
 {
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC;
+    constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
     if (mode != File::Mode::OpenWrite) {
         const bool ownerOnly = mode == File::Mode::CreatePrivate;
@@ -37,8 +41,8 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         return -1;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     if (IsWindowsReadOnly(st.st_mode)) {
@@ -88,16 +92,21 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
 
     bool created = false;
     const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
-                           : ::open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+                           : RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags); });
     if (fd < 0) {
         const int code = errno;
         return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
     }
     struct stat st;
-    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (statError || S_ISDIR(st.st_mode)) {
+    int openError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (!openError && !S_ISREG(st.st_mode))
+        openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    const int flags = openError ? 0 : ::fcntl(fd, F_GETFL);
+    if (!openError && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        openError = errno;
+    if (openError) {
         ::close(fd);
-        return fail(statError ? statError : EISDIR);
+        return fail(openError);
     }
 
     // Our files are streamed: read ahead further, as cp does.

@@ -40,6 +40,8 @@ public:
     // Like CFile::Open: false on failure (errno value in *error when given).
     // As on Windows, a file with the read-only attribute cannot be opened for
     // writing, and nothing can be opened for writing on a read-only drive.
+    // Only regular files open: a folder fails with EISDIR, and a FIFO, device
+    // or socket with EINVAL, at once (never waiting for a FIFO's peer).
     bool Open(const std::string& winPath, Mode mode, int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetFilePath() const { return m_path; }

@@ -1,20 +1,25 @@
 // Drives the kvbackup program as a user or a script would.
 #include "archive/volume_format.h"
 #include "support/test_dir.h"
+#include "support/volume_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <spawn.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::TestDir;
+using testsupport::VolumeBuilder;
 
 extern char** environ;
 
@@ -61,14 +66,26 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         Result run;
+        bool hung = false;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // A run that waits for something that never comes fails the test
+            // instead of holding it up.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    hung = true;
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            run.exitCode = hung ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         posix_spawn_file_actions_destroy(&actions);
         run.out = Slurp(out);
-        run.err = Slurp(err);
+        run.err = Slurp(err) + (hung ? "\n(killed: still running after 60 seconds)" : "");
         fs::remove(out);
         fs::remove(err);
         return run;
@@ -232,4 +249,147 @@ TEST_F(KvbackupTest, FullMediumFailsAndRemovesThePartialVolume)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("BKUP_001.KVA"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(medium / "BKUP_001.KVA"));
+}
+
+namespace {
+
+// 120 times 表 (0x95 0x5C in code page 932): a name of 240 bytes there and
+// 360 in UTF-8, whose trail bytes are backslashes.
+std::string LongNameCp932()
+{
+    std::string name;
+    for (int i = 0; i < 120; ++i)
+        name += "\x95\x5C";
+    return name + ".wma";
+}
+
+std::string LongNameUtf8()
+{
+    std::string name;
+    for (int i = 0; i < 120; ++i)
+        name += "表";
+    return name + ".wma";
+}
+
+struct Piece {
+    std::string pathCp932;
+    std::string data;
+    std::uint16_t piece = 0;
+};
+
+// A volume of set 7, backed up from C:\Src\ unless the test says otherwise.
+void PutVolume(const fs::path& file, std::uint16_t index, bool continued, const std::vector<Piece>& pieces,
+               const std::string& sourceDir = "C:\\Src\\")
+{
+    VolumeBuilder volume(index, 7, sourceDir, continued);
+    for (const Piece& piece : pieces)
+        volume.AddPiece(piece.pathCp932, piece.data, piece.piece);
+    TestDir::WriteFile(file, volume.Bytes());
+}
+
+// The media of the hostile-set rows, in medium.
+void MakeMedium(const std::string& kind, const fs::path& medium)
+{
+    fs::create_directories(medium);
+    if (kind == "fifo") {
+        ASSERT_EQ(mkfifo((medium / "BKUP_001.KVA").c_str(), 0666), 0);
+    } else if (kind == "lower-case names") {
+        PutVolume(medium / "bkup_001.kva", 0, true, {{"a.txt", "first volume"}});
+        PutVolume(medium / "bkup_002.kva", 1, false, {{"b.txt", "second volume"}});
+    } else if (kind == "names to show") {
+        PutVolume(medium / "BKUP_001.KVA", 0, false,
+                  {{"evil\x1b[2J\r\n    0  forged.txt", "x"}, {LongNameCp932(), "one"}, {LongNameCp932(), "two", 1}},
+                  "C:\\Src\\\x1b]0;title\x07");
+    } else if (kind == "control characters in a file name") {
+        PutVolume(medium / "BKUP_\x1b[2J.KVA", 0, false, {{"a.txt", "x"}});
+    } else if (kind == "absolute path") {
+        PutVolume(medium / "BKUP_001.KVA", 0, false, {{"rel.txt", "relative"}, {"C:\\Elsewhere\\abs.txt", "absolute"}});
+    } else if (kind == "refused paths") {
+        PutVolume(medium / "BKUP_001.KVA", 0, false,
+                  {{"..\\escaped.txt", "climbs out"},
+                   {"bad\x81.txt", "not code page 932"},
+                   {"C:..\\..\\escaped.txt", "climbs out from its drive folder"},
+                   {"ok.txt", "fine"}});
+    }
+}
+
+}  // namespace
+
+// Sets and media built to hurt: each is refused at once with a clear message,
+// read in whatever letter case its names have, shown without letting a name
+// reach the terminal raw, or restored under the target.
+TEST_F(KvbackupTest, HostileSetsAndMedia)
+{
+    struct Row {
+        const char* medium;
+        std::vector<std::string> args;  // "{medium}" and "{out}" stand for the folders
+        int exitCode;
+        std::vector<std::string> shown;  // in stdout or stderr
+        std::vector<std::string> files;  // under the test folder afterwards
+        std::vector<std::string> noFiles;
+    };
+    const std::string root = dir.Root().string();
+    const std::string notRegular = "BKUP_001.KVA cannot be opened: not a regular file";
+    const Row rows[] = {
+        {"fifo", {"list", "{medium}"}, 1, {notRegular}, {}, {}},
+        {"fifo", {"verify", "{medium}"}, 1, {notRegular}, {}, {}},
+        {"fifo", {"extract", "--to", "{out}", "{medium}"}, 1, {notRegular}, {}, {"out/BKUP_001.KVA"}},
+        {"lower-case names", {"verify", "{medium}"}, 0, {"bkup_002.kva: 1 pieces, all intact"}, {}, {}},
+        {"lower-case names", {"extract", "--to", "{out}", "{medium}"}, 0, {}, {"out/a.txt", "out/b.txt"}, {}},
+        {"names to show",
+         {"list", "{medium}"},
+         0,
+         {"  base C:\\Src\\\\x1b]0;title\\x07\n", "---A  evil\\x1b[2J\\r\\n    0  forged.txt\n",
+          "---A  " + LongNameUtf8() + "\n", "---A  " + LongNameUtf8() + " (piece 2)\n"},
+         {},
+         {}},
+        {"control characters in a file name", {"list", "{medium}"}, 0, {"BKUP_\\x1b[2J.KVA"}, {}, {}},
+        {"absolute path",
+         {"extract", "--to", "{out}", "{medium}"},
+         0,
+         {"C:\\Elsewhere\\abs.txt: stored with an absolute path, restored as " + root + "/out/C/Elsewhere/abs.txt"},
+         {"out/rel.txt", "out/C/Elsewhere/abs.txt"},
+         {"Elsewhere"}},
+        {"absolute path",
+         {"extract", "--recorded-places", "--to", "{out}", "{medium}"},
+         0,
+         {"C:\\Elsewhere\\abs.txt: stored with an absolute path, restored as " + root + "/Elsewhere/abs.txt"},
+         {"out/rel.txt", "Elsewhere/abs.txt"},
+         {"out/C"}},
+        {"refused paths",
+         {"verify", "{medium}"},
+         1,
+         {"piece 0 (..\\escaped.txt) would not be restored", "piece 1 (bad\\x81.txt) would not be restored",
+          "piece 2 (C:..\\..\\escaped.txt) would not be restored", "3 of 4 pieces would not be restored"},
+         {},
+         {}},
+        {"refused paths",
+         {"extract", "--to", "{out}", "{medium}"},
+         1,
+         {"piece 0 could not be restored", "piece 1 could not be restored", "piece 2 could not be restored"},
+         {"out/ok.txt"},
+         {"escaped.txt", "out/escaped.txt"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.medium) + ": " + row.args.front() + " " + row.args[1]);
+        fs::remove_all(P("medium"));
+        fs::remove_all(P("out"));
+        fs::remove_all(P("Elsewhere"));
+        MakeMedium(row.medium, P("medium"));
+        std::vector<std::string> args;
+        for (const std::string& arg : row.args)
+            args.push_back(arg == "{medium}" ? P("medium").string() : arg == "{out}" ? P("out").string() : arg);
+        const Result run = Kvbackup(args);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.out << run.err;
+        const std::string shown = run.out + run.err;
+        for (const std::string& text : row.shown)
+            EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+        // Every line is one line of ours: no name brought a control character.
+        for (char c : shown)
+            EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << int(c) << "\n" << shown;
+        for (const std::string& file : row.files)
+            EXPECT_TRUE(fs::exists(P(file))) << file;
+        for (const std::string& file : row.noFiles)
+            EXPECT_FALSE(fs::exists(P(file))) << file;
+    }
 }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace guitest;
 namespace fs = std::filesystem;
 
@@ -71,6 +73,10 @@ void RestoreFileOpenPageTest::checksTheDriveInOrder_data()
     QTest::newRow("bad version") << "removable" << "bad version" << invalid << false;
     QTest::newRow("ten bytes") << "removable" << "ten bytes" << invalid << false;
     QTest::newRow("a folder of that name") << "removable" << "folder" << invalid << false;
+    QTest::newRow("a pipe of that name") << "removable"
+                                         << "pipe" << invalid << false;
+    QTest::newRow("first volume named in lower case") << "cdrom"
+                                                      << "lower case" << QString() << true;
     QTest::newRow("first volume of another set") << "removable" << "first volume" << QString() << true;
     QTest::newRow("first volume on a CD-ROM") << "cdrom" << "first volume" << QString() << true;
     QTest::newRow("first volume on a network drive") << "remote" << "first volume" << QString() << true;
@@ -90,6 +96,10 @@ void RestoreFileOpenPageTest::checksTheDriveInOrder()
         testsupport::TestDir::WriteFile(volume.parent_path() / "BKUP_002.KVA", Volume(1, 0x5EED1234));
     } else if (file == "folder") {
         fs::create_directories(volume);
+    } else if (file == "pipe") {
+        QCOMPARE(mkfifo(volume.c_str(), 0666), 0);
+    } else if (file == "lower case") {
+        testsupport::TestDir::WriteFile(volume.parent_path() / "bkup_001.kva", bytes);
     } else if (!file.isEmpty()) {
         if (file == "bad signature")
             bytes.replace(0, 4, "KVAX");

@@ -161,12 +161,15 @@ void RestoreProgressPageTest::restoresTheSet_data()
     QTest::addColumn<QString>("plan");  // "E:2 E:2 F:2": drive and pieces of each volume
     QTest::addColumn<QStringList>("choices");
     QTest::addColumn<bool>("rightsOnly");
+    QTest::addColumn<bool>("lowerCaseNames");  // bkup_001.kva, as a disc mounted without extensions shows it
 
-    QTest::newRow("all volumes on one drive") << 6 << "E:2 E:2 E:2" << QStringList() << false;
-    QTest::newRow("the next volume on another drive") << 6 << "E:3 F:3" << QStringList{"F:"} << false;
-    QTest::newRow("volumes on two drives by turns") << 6 << "E:2 F:2 E:2" << QStringList{"F:", "E:"} << false;
-    QTest::newRow("rights only") << 2 << "E:2" << QStringList() << true;
-    QTest::newRow("first volume of two entries, more volumes") << 6 << "E:2 E:4" << QStringList() << false;
+    QTest::newRow("all volumes on one drive") << 6 << "E:2 E:2 E:2" << QStringList() << false << false;
+    QTest::newRow("the next volume on another drive") << 6 << "E:3 F:3" << QStringList{"F:"} << false << false;
+    QTest::newRow("volumes on two drives by turns") << 6 << "E:2 F:2 E:2" << QStringList{"F:", "E:"} << false << false;
+    QTest::newRow("rights only") << 2 << "E:2" << QStringList() << true << false;
+    QTest::newRow("first volume of two entries, more volumes") << 6 << "E:2 E:4" << QStringList() << false << false;
+    QTest::newRow("lower-case names on one drive") << 6 << "E:2 E:2 E:2" << QStringList() << false << true;
+    QTest::newRow("lower-case names on two media") << 6 << "E:3 F:3" << QStringList{"F:"} << false << true;
 }
 
 void RestoreProgressPageTest::restoresTheSet()
@@ -175,12 +178,22 @@ void RestoreProgressPageTest::restoresTheSet()
     QFETCH(QString, plan);
     QFETCH(QStringList, choices);
     QFETCH(bool, rightsOnly);
+    QFETCH(bool, lowerCaseNames);
     Installation installation;
     DeclareDrives(installation.Dir(), "E:removable F:removable");
     std::vector<VolumePlan> volumes;
     for (const QString& volume : plan.split(' '))
         volumes.push_back({volume.front().toLatin1(), volume.mid(2).toInt()});
     const auto contents = WriteBackup(installation, fileCount, volumes);
+    for (char drive : {'E', 'F'}) {
+        const fs::path folder = DriveFolder(installation.Dir(), drive);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        for (const std::string& name : names)
+            if (lowerCaseNames)
+                fs::rename(folder / name, folder / QString::fromStdString(name).toLower().toStdString());
+    }
     MessageBoxes boxes;
     MediaDialogs dialogs;
     for (const QString& drive : choices)

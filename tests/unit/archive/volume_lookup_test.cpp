@@ -5,6 +5,8 @@
 #include "platform/registry.h"
 #include "support/volume_builder.h"
 
+#include <sys/stat.h>
+
 using testsupport::VolumeBuilder;
 
 class VolumeLookupTest : public ArchiveTest {
@@ -40,6 +42,45 @@ TEST_F(VolumeLookupTest, CheckVolumeFileNamesTheVolume)
     EXPECT_EQ(context.CheckVolumeFile("E:\\", 13), kVolumeOpenFailed);
     EXPECT_EQ(VolumeNumberName(1), "001.KVA");
     EXPECT_EQ(VolumeNumberName(1000), "1000.KVA");
+}
+
+// A disc written on Windows and mounted on Linux without its extensions
+// shows its names in lower case; a FIFO in a volume's place is refused at once.
+TEST_F(VolumeLookupTest, VolumesAreFoundInAnyLetterCase)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> files;  // in C:\vol; "/" at the end makes a folder, "|" a FIFO
+        const char* found;
+        HRESULT check;
+    } cases[] = {
+        {"exact name", {"BKUP_002.KVA"}, "BKUP_002.KVA", kLastVolume},
+        {"lower case", {"bkup_002.kva"}, "bkup_002.kva", kLastVolume},
+        {"mixed case", {"Bkup_002.Kva"}, "Bkup_002.Kva", kLastVolume},
+        {"exact name first", {"bkup_002.kva", "BKUP_002.KVA"}, "BKUP_002.KVA", kLastVolume},
+        {"a folder of the exact name", {"BKUP_002.KVA/", "bkup_002.kva"}, "bkup_002.kva", kLastVolume},
+        {"another volume's name only", {"bkup_003.kva"}, "BKUP_002.KVA", kVolumeOpenFailed},
+        {"a FIFO of that name", {"bkup_002.kva|"}, "bkup_002.kva", kVolumeOpenFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Host("C:\\vol\\"));
+        std::filesystem::create_directories(Host("C:\\vol\\"));
+        for (std::string name : c.files) {
+            const char kind = name.back();
+            if (kind == '/' || kind == '|')
+                name.pop_back();
+            const std::filesystem::path host = Host("C:\\vol\\" + name);
+            if (kind == '/')
+                std::filesystem::create_directories(host);
+            else if (kind == '|')
+                ASSERT_EQ(mkfifo(host.c_str(), 0666), 0);
+            else
+                Make("C:\\vol\\" + name, VolumeBuilder(1, 0, "C:\\").Bytes());
+        }
+        EXPECT_EQ(FindVolumePath("C:\\vol\\", 2), std::string("C:\\vol\\") + c.found);
+        EXPECT_EQ(context.CheckVolumeFile("C:\\vol\\", 2), c.check);
+    }
 }
 
 TEST_F(VolumeLookupTest, CheckVolumeIdComparesWithTheCurrentSet)

@@ -147,11 +147,18 @@ TEST(FileTest, OpenFailsWithTheReason)
     const fs::path e = dir.AddDrive('E');
     dir.AddDrive('A', DriveDecl{.type = "removable", .absent = true});
     fs::create_directories(e / "Folder");
+    // In a file's place, neither waits for a peer nor reads a device.
+    ASSERT_EQ(mkfifo((e / "fifo.kva").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", e / "device.kva");
     const struct {
         const char* path;
         File::Mode mode;
         int error;
     } cases[] = {
+        {"E:\\fifo.kva", File::Mode::Read, EINVAL},
+        {"E:\\fifo.kva", File::Mode::OpenWrite, EINVAL},
+        {"E:\\fifo.kva", File::Mode::OpenOrCreateWrite, EINVAL},
+        {"E:\\device.kva", File::Mode::Read, EINVAL},
         {"A:\\BKUP_001.KVA", File::Mode::Read, ENOMEDIUM},
         {"A:\\BKUP_001.KVA", File::Mode::CreateWrite, ENOMEDIUM},
         {"Q:\\BKUP_001.KVA", File::Mode::Read, ENOENT},
