@@ -36,11 +36,6 @@ std::string CWizardContext::GetBrowserPath() const
     return value;
 }
 
-std::string CWizardContext::CurrentVolumePath() const
-{
-    return VolumePath(m_strDriveRoot, m_nVolume, m_strVolumePrefix);
-}
-
 void CWizardContext::FindVolumeFiles(const std::string& folder, std::vector<std::string>& files) const
 {
     files.clear();

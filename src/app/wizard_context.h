@@ -99,9 +99,6 @@ public:
     // The planned size of the backup, volume header included.
     std::uint64_t GetBackupSize() const { return m_archive.GetTotalSize(); }
 
-    // m_strDriveRoot + m_strVolumePrefix + VolumeNumberName(m_nVolume).
-    std::string CurrentVolumePath() const;
-
     CBackupArchive& GetArchive() { return m_archive; }
 
     // The music database connection, on m_strDatabasePath. Open: true when the

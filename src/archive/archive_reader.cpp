@@ -62,30 +62,6 @@ bool CBackupArchive::GetEntryPath(std::uint32_t index, std::string& path) const
     return platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
 }
 
-// The full output path of a record; usable is false when the stored path
-// cannot name a file here (not code page 932, or climbing out of baseDir).
-std::string CBackupArchive::ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir,
-                                           bool& usable) const
-{
-    const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
-    std::string utf8;
-    usable = platform::Cp932ToUtf8(stored, utf8) && !utf8.empty();
-    if (!usable)
-        utf8 = stored_path::ToDisplay(stored);
-    if (stored_path::IsAbsolute(utf8)) {
-        if (!m_bAbsoluteUnderBase)
-            return utf8;
-        // "C:\Data\x" goes to baseDir + "C\Data\x".
-        const std::size_t rest = utf8.find_first_not_of("\\/", 2);
-        const bool letter = (utf8[0] >= 'A' && utf8[0] <= 'Z') || (utf8[0] >= 'a' && utf8[0] <= 'z');
-        usable = usable && letter && rest != std::string::npos;
-        utf8 = utf8.substr(0, 1) + "\\" + (rest == std::string::npos ? std::string() : utf8.substr(rest));
-    }
-    if (!stored_path::StaysUnder(utf8))
-        usable = false;
-    return baseDir + utf8;
-}
-
 void CBackupArchive::FinishRestoredFile()
 {
     std::string putInPlace;
@@ -168,7 +144,8 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
 
         bool usable = false;
-        const std::string outPath = ReadOutputPath(record, baseDir, usable);
+        const std::string outPath = stored_path::OutputPath(stored_path::FieldText(record.szPath, sizeof record.szPath),
+                                                            baseDir, m_bAbsoluteUnderBase, usable);
         // A continuation is only appended to the piece this run restored before it.
         usable = usable && fit == PieceOrder::Fit::Fits;
         const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));

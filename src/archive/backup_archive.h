@@ -102,7 +102,6 @@ private:
     HRESULT ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
     // Puts the file being restored into place; a failure is raised.
     void FinishRestoredFile();
-    std::string ReadOutputPath(const FILE_RECORD& record, const std::string& baseDir, bool& usable) const;
     // Makes m_order the order before the volume with index volume: empty for
     // the first volume, as it was before the last pass over the same volume
     // when that volume is read (or verified) again.

@@ -99,8 +99,11 @@ public:
     static bool DecodeUtf8(std::string_view utf8, std::size_t& at, char32_t& character)
     {
         const auto lead = static_cast<unsigned char>(utf8[at]);
-        std::size_t length =
-            lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         if (length == 0 || at + length > utf8.size())
             return false;
         character = length == 1 ? lead : lead & (0x7F >> length);
