@@ -95,8 +95,10 @@ void CheckOtherLinesKept(const std::vector<Line>& before, const std::vector<Line
                 continue;
             ++changed;
             const std::size_t equals = before[i].text.find('=');
+            // A last line that ends in a lone CR keeps it after its new value.
+            const bool loneCr = i == last && before[i].end.empty() && before[i].text.ends_with('\r');
             if (equals == std::string::npos || now[i].end != before[i].end ||
-                now[i].text != before[i].text.substr(0, equals + 1) + value)
+                now[i].text != before[i].text.substr(0, equals + 1) + value + (loneCr ? "\r" : ""))
                 fuzzing::Violated("line " + std::to_string(i + 1) + " was changed into \"" + now[i].text + "\"");
         }
         if (changed > 1)
