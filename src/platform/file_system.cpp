@@ -23,6 +23,30 @@ bool IsFolder(const std::string& hostPath)
     return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes the missing folders of the host folder folder on drive, those after
+// its first from characters; followLinks false: a link among them is ELOOP.
+bool MakeHostFolders(const DriveSpec& drive, const std::string& folder, std::size_t from, bool followLinks)
+{
+    for (std::size_t end = from; end < folder.size();) {
+        end = std::min(folder.find('/', end + 1), folder.size());
+        const std::string step = folder.substr(0, end);
+        struct stat st;
+        if ((followLinks ? ::stat(step.c_str(), &st) : ::lstat(step.c_str(), &st)) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+            return false;
+        }
+        if (drive.readOnly) {
+            errno = EROFS;
+            return false;
+        }
+        if (::mkdir(step.c_str(), 0777) != 0 && !(followLinks && errno == EEXIST && IsFolder(step)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool GetFileInfo(const std::string& path, FileInfo& info)
@@ -175,25 +199,24 @@ bool MakeSureDirectoryPathExists(const std::string& path)
     }
     if (IsFolder(resolved.hostPath))
         return true;
-    const std::string& full = resolved.hostPath;
-    for (std::size_t end = drive.target.size(); end < full.size();) {
-        end = std::min(full.find('/', end + 1), full.size());
-        const std::string folder = full.substr(0, end);
-        struct stat st;
-        if (::stat(folder.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                continue;
-            errno = ENOTDIR;
-            return false;
-        }
-        if (drive.readOnly) {
-            errno = EROFS;
-            return false;
-        }
-        if (::mkdir(folder.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(folder)))
-            return false;
+    return MakeHostFolders(drive, resolved.hostPath, drive.target.size(), true);
+}
+
+bool MakeFoldersWithoutLinks(const std::string& trustedFolder, const std::string& path)
+{
+    if (!MakeSureDirectoryPathExists(trustedFolder))
+        return false;
+    DrivePath trusted;
+    DrivePath target;
+    if (!ResolvePath(trustedFolder, trusted) || !ResolvePath(path, target))
+        return false;
+    const std::string folder = target.hostPath.substr(0, target.hostPath.rfind('/'));
+    const std::string& base = trusted.hostPath;
+    if (!HostPathHolds(base, folder)) {
+        errno = EINVAL;
+        return false;
     }
-    return true;
+    return MakeHostFolders(*target.drive, folder, base.size(), false);
 }
 
 }  // namespace platform

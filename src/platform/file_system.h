@@ -67,6 +67,12 @@ bool RemoveDirectory(const std::string& path);
 
 // Creates every missing directory before the last backslash of path.
 bool MakeSureDirectoryPathExists(const std::string& path);
+// MakeSureDirectoryPathExists without following links below trustedFolder
+// (ending in '\', a beginning of path), which is taken as it is and made
+// when missing: below it, false with errno ELOOP at a symbolic link and
+// ENOTDIR at anything else that is not a folder. Keeps a restore from being
+// led out of its target by a link already there.
+bool MakeFoldersWithoutLinks(const std::string& trustedFolder, const std::string& path);
 
 // FILETIME <-> POSIX time.
 FILETIME TimespecToFileTime(std::int64_t seconds, long nanoseconds);

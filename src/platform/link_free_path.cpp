@@ -1,7 +1,6 @@
 #include "platform/link_free_path.h"
 
 #include "platform/drive_path.h"
-#include "platform/file_system.h"
 
 #include <cerrno>
 
@@ -17,42 +16,6 @@ std::string HostFolderOf(const std::string& hostPath)
 }
 
 }  // namespace
-
-bool MakeFoldersWithoutLinks(const std::string& trustedFolder, const std::string& path)
-{
-    if (!MakeSureDirectoryPathExists(trustedFolder))
-        return false;
-    DrivePath trusted;
-    DrivePath target;
-    if (!ResolvePath(trustedFolder, trusted) || !ResolvePath(path, target))
-        return false;
-    const std::string folder = HostFolderOf(target.hostPath);
-    const std::string& base = trusted.hostPath;
-    if (folder.compare(0, base.size(), base) != 0 || (folder.size() > base.size() && folder[base.size()] != '/')) {
-        errno = EINVAL;
-        return false;
-    }
-    for (std::size_t end = base.size(); end < folder.size();) {
-        end = std::min(folder.find('/', end + 1), folder.size());
-        const std::string step = folder.substr(0, end);
-        struct stat st;
-        if (::lstat(step.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                continue;
-            errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-            return false;
-        }
-        if (errno != ENOENT)
-            return false;
-        if (target.drive->readOnly) {
-            errno = EROFS;
-            return false;
-        }
-        if (::mkdir(step.c_str(), 0777) != 0)
-            return false;
-    }
-    return true;
-}
 
 bool IsRegularFileOrNothing(const std::string& path)
 {
