@@ -31,6 +31,11 @@ public:
     bool Usable() const { return m_bUsable; }
     // False when the sink asks to stop.
     bool Step(std::int32_t value) { return !m_pSink || m_pSink->OnProgress(value) == 0; }
+    // Asks only whether to go on, leaving the bar where it is: a value past
+    // its range, answered 0 unless the sink asks to stop.
+    bool StillWanted() { return Step(kStillWorking); }
+
+    static constexpr std::int32_t kStillWorking = 102;
 
 private:
     IDexProgressSink* m_pSink = nullptr;

@@ -79,10 +79,11 @@ public:
         rights_authentication::Answer answer{Outcome::Authenticated, std::nullopt};
         const std::string server = rights_authentication::ServerAddress();
         if (!server.empty())
-            answer = rights_authentication::Authenticate(server, caller ? platform::Utf16ToUtf8(caller) : "",
-                                                         IdsOf(licences));
+            answer =
+                rights_authentication::Authenticate(server, caller ? platform::Utf16ToUtf8(caller) : "",
+                                                    IdsOf(licences), [&progress] { return progress.StillWanted(); });
         // A stop asked for while the server was busy wins over its answer.
-        if (!progress.Step(80))
+        if (answer.outcome == Outcome::Stopped || !progress.Step(80))
             return E_ABORT;
         HRESULT hr = S_OK;
         if (answer.outcome != Outcome::Authenticated)

@@ -22,10 +22,14 @@ constexpr const char* kLoopback = "127.0.0.1,localhost,::1";
 struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
 // curl_global_init is not safe while other threads use libcurl; the library
@@ -98,6 +102,37 @@ std::string NoProxyList()
     return kLoopback;
 }
 
+// libcurl's transfer callback: a non-zero answer ends the transfer.
+int AskStillWanted(void* stillWanted, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return (*static_cast<const StillWanted*>(stillWanted))() ? 0 : 1;
+}
+
+// Runs the transfer of curl, waking at least every kStillWantedInterval so
+// that the transfer callback is asked also while the server is silent (a
+// plain curl_easy_perform asks only about once a second then).
+CURLcode Perform(CURL* curl)
+{
+    Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    const int interval = int(kStillWantedInterval.count());
+    int running = 1;
+    CURLMcode code = curl_multi_perform(multi.get(), &running);
+    while (code == CURLM_OK && running) {
+        code = curl_multi_poll(multi.get(), nullptr, 0, interval, nullptr);
+        if (code == CURLM_OK)
+            code = curl_multi_perform(multi.get(), &running);
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            result = message->data.result;
+    curl_multi_remove_handle(multi.get(), curl);
+    return code == CURLM_OK ? result : CURLE_FAILED_INIT;
+}
+
 std::string FormBody(CURL* curl, const std::string& caller, const std::vector<std::string>& licenceIds)
 {
     std::string body = "client=" + Escape(curl, caller);
@@ -116,7 +151,8 @@ std::string ServerAddress()
     return address;
 }
 
-Answer Authenticate(const std::string& server, const std::string& caller, const std::vector<std::string>& licenceIds)
+Answer Authenticate(const std::string& server, const std::string& caller, const std::vector<std::string>& licenceIds,
+                    const StillWanted& stillWanted)
 {
     Answer answer;
     if (!InitializeOnce())
@@ -143,8 +179,18 @@ Answer Authenticate(const std::string& server, const std::string& caller, const 
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
-    if (curl_easy_perform(c) != CURLE_OK)
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AskStillWanted);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stillWanted);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    switch (Perform(c)) {
+    case CURLE_OK:
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        answer.outcome = Outcome::Stopped;
         return answer;
+    default:
+        return answer;
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status == 200)

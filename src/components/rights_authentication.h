@@ -9,8 +9,13 @@
 // a 200, 401 or 403 answer may be form data with a field "url": an address
 // for the browser ("url=" hands back an empty one). Redirects are not
 // followed.
+//
+// The caller is asked while the exchange runs whether it still wants the
+// answer; when it no longer does, the request ends at once as stopped.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +26,11 @@ namespace rights_authentication {
 // wizard page waits for its worker when it is closed.
 inline constexpr long kConnectTimeoutSeconds = 4;
 inline constexpr long kExchangeTimeoutSeconds = 8;
+// The longest time between two questions to the caller while nothing
+// arrives from the server.
+inline constexpr std::chrono::milliseconds kStillWantedInterval{50};
 
-enum class Outcome { Authenticated, Refused, NotReached };
+enum class Outcome { Authenticated, Refused, NotReached, Stopped };
 
 struct Answer {
     Outcome outcome = Outcome::NotReached;
@@ -33,6 +41,10 @@ struct Answer {
 // none is, and the licences are then authenticated on this machine.
 std::string ServerAddress();
 
-Answer Authenticate(const std::string& server, const std::string& caller, const std::vector<std::string>& licenceIds);
+// False: the caller no longer wants the answer.
+using StillWanted = std::function<bool()>;
+
+Answer Authenticate(const std::string& server, const std::string& caller, const std::vector<std::string>& licenceIds,
+                    const StillWanted& stillWanted);
 
 }  // namespace rights_authentication

@@ -175,7 +175,7 @@ TEST_F(DexRightsRestoreTest, AuthenticatesWithTheServer)
                                            "client=KORVALE_BACKUP_WIZARD&licence=KV-0001&licence=KV-0002&licence=KV-0003"});
         const std::vector<std::int32_t> progress =
             c.result == S_OK ? std::vector<std::int32_t>{0, 40, 80, 100} : std::vector<std::int32_t>{0, 40, 80};
-        EXPECT_EQ(sink.values, progress);
+        EXPECT_EQ(sink.Steps(), progress);
     }
 }
 
@@ -253,6 +253,23 @@ TEST_F(DexRightsRestoreTest, StopsAsSoonAsTheSinkAnswersNonZero)
         EXPECT_EQ(Store(), StoreLicences());
         EXPECT_EQ(server.Requests().size(), stopAt >= 80 ? 1u : 0u);
     }
+}
+
+// While the server has not answered the component asks the sink, with a
+// value that moves no bar, whether to go on; a stop ends the request there.
+TEST_F(DexRightsRestoreTest, StopsWhileTheServerIsSilent)
+{
+    WriteBackup(BackupLicences());
+    AuthServer server({{AuthAnswer::kSilent, ""}});
+    UseServer(server.Url());
+    RecordingProgressSink sink;
+    sink.answer = [&](std::int32_t value) { return value > 100 && server.Requests().size() == 1 ? 1 : 0; };
+    const Outcome outcome = Restore(kBackupFile, &sink);
+    EXPECT_EQ(outcome.result, E_ABORT);
+    EXPECT_EQ(outcome.url, std::nullopt);
+    EXPECT_EQ(sink.Steps(), (std::vector<std::int32_t>{0, 40}));
+    EXPECT_EQ(sink.values.back(), 102);
+    EXPECT_EQ(Store(), StoreLicences());
 }
 
 TEST_F(DexRightsRestoreTest, FailsWithoutAUsableStore)

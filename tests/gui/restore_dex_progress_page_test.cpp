@@ -12,6 +12,7 @@
 #include "support/rights_setup.h"
 #include "support/sheet_driver.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QtTest>
@@ -32,6 +33,10 @@ Q_DECLARE_METATYPE(std::vector<AuthAnswer>)
 namespace {
 
 constexpr int kWorkerTimeoutMs = 20000;
+// How long the end of the program may take once its sheet has gone: far
+// below the exchange's time limit, which a worker waiting for the server
+// would need.
+constexpr qint64 kPromptEndMs = 1000;
 const QString kPageButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
 // The request for the licence that waits in the store of the installation.
 const std::string kStoreRequest =
@@ -131,6 +136,8 @@ private slots:
     void cancelPausesTheWorker_data();
     void cancelPausesTheWorker();
     void aConfirmedCancelStartsNoBrowser();
+    void aSilentServerIsLeftAtOnce_data();
+    void aSilentServerIsLeftAtOnce();
     void answersProgressValuesAsTheBarTakesThem();
 };
 
@@ -359,6 +366,42 @@ void RestoreDexProgressPageTest::aConfirmedCancelStartsNoBrowser()
     QVERIFY2(QRegularExpression(" answers (0,)*1$").match(calls.front()).hasMatch(), qPrintable(calls.front()));
     QCOMPARE(RecordedStarts(program, {}), StartsOf({}));
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" + QuestionBoxText(kText207));
+}
+
+void RestoreDexProgressPageTest::aSilentServerIsLeftAtOnce_data()
+{
+    QTest::addColumn<bool>("cancel");  // Cancel confirmed; else the sheet goes without a question
+    QTest::newRow("Cancel confirmed") << true;
+    QTest::newRow("the sheet destroyed while the run works") << false;
+}
+
+// The request to a server that never answers ends as soon as the user has
+// confirmed Cancel, or the sheet has gone: the worker that the program waits
+// for as it ends is over at once, not when the exchange's time limit runs
+// out.
+void RestoreDexProgressPageTest::aSilentServerIsLeftAtOnce()
+{
+    QFETCH(bool, cancel);
+    Installation installation;
+    AuthServer server({{AuthAnswer::kSilent, ""}});
+    UseAuthServer(installation, server.Url());
+    MessageBoxes boxes;
+    QElapsedTimer sinceStop;
+    {
+        CKvBackupWiz sheet(QStringLiteral("/recovery"));
+        QVERIFY(GoTo118(sheet, boxes));
+        QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), 1u, kWorkerTimeoutMs);
+        sinceStop.start();
+        if (cancel) {
+            boxes.Answer("はい(Y)");
+            QVERIFY(Click(sheet, IDCANCEL));
+            QVERIFY(!sheet.isVisible());
+        }
+    }  // the page waits for its worker as it goes
+    const qint64 elapsed = sinceStop.elapsed();
+    QVERIFY2(elapsed < kPromptEndMs, qPrintable(QStringLiteral("the worker ended after %1 ms").arg(elapsed)));
+    QCOMPARE(boxes.Descriptions(),
+             WarningQuestionBoxText(kText228) + (cancel ? "\n" + QuestionBoxText(kText207) : QString()));
 }
 
 void RestoreDexProgressPageTest::answersProgressValuesAsTheBarTakesThem()

@@ -12,7 +12,9 @@
 namespace testsupport {
 
 struct AuthAnswer {
-    int status = 200;
+    static constexpr int kSilent = 0;
+
+    int status = 200;  // kSilent: the request is held open, never answered
     std::string body;  // as sent: form data such as "url=..."
 };
 

@@ -7,7 +7,8 @@ Listens on 127.0.0.1 on a port of the system's choosing and prints that port
 on a line of its own. PLAN holds one answer a line, "STATUS<TAB>BODY"; the
 n-th request gets the n-th answer, every later request the last one. Each
 request is appended to LOG before it is answered, one line:
-"METHOD PATH CONTENT-TYPE<TAB>BODY". The server ends when its standard input
+"METHOD PATH CONTENT-TYPE<TAB>BODY". An answer with STATUS 0 is never
+sent: the request is logged and then held open. The server ends when its standard input
 closes (the test is over or gone), and after five minutes at the latest.
 """
 
@@ -35,6 +36,8 @@ def main() -> None:
                 served[0] += 1
                 with open(log_path, "a", encoding="utf-8") as log:
                     log.write(f"{self.command} {self.path} {self.headers.get('Content-Type')}\t{body}\n")
+            if status == "0":
+                threading.Event().wait()
             data = text.encode("utf-8")
             self.send_response(int(status))
             self.send_header("Content-Type", "application/x-www-form-urlencoded")
