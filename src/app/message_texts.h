@@ -16,7 +16,7 @@ struct MessageText {
 };
 
 MessageText Message(int id);
-// The text of id with its "%d" filled in (219, 220, 221).
+// The text of id with its "%d" filled in (219, 220, 221, 240).
 MessageText Message(int id, int number);
 // The text of id with its "%s" filled in (226, 236, 237, 238, 239).
 MessageText Message(int id, const QString& argument);

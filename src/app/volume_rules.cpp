@@ -5,6 +5,8 @@ namespace {
 // Wide enough for the sum of two 64-bit counts.
 using Sum = unsigned __int128;
 
+constexpr std::uint64_t kMegabyte = 1048576;
+
 Sum Add(std::uint64_t a, std::uint64_t b)
 {
     return Sum(a) + b;
@@ -32,6 +34,21 @@ bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, DWORD
 bool HasRoomForNextVolume(std::uint64_t freeBytes, DWORD freeMargin, std::uint64_t neededBytes)
 {
     return freeBytes > Add(freeMargin, neededBytes);
+}
+
+bool HasRoomOnceCleared(std::uint64_t freeBytes, std::uint64_t heldBytes, DWORD freeMargin, std::uint64_t neededBytes)
+{
+    return Add(freeBytes, heldBytes) > Add(freeMargin, neededBytes);
+}
+
+bool MediumCanHoldPiece(std::uint64_t capacity, DWORD freeMargin, std::uint64_t neededBytes)
+{
+    return HasRoomForNextVolume(capacity, freeMargin, neededBytes);
+}
+
+std::uint64_t MegabytesToHoldPiece(DWORD freeMargin, std::uint64_t neededBytes)
+{
+    return std::uint64_t(Add(freeMargin, neededBytes) / kMegabyte) + 1;
 }
 
 bool HasRoomForBackup(FreeSpace freeBytes, DWORD requiredSize, DWORD freeMargin)

@@ -50,6 +50,19 @@ bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, DWORD
 // asking while it has more than the margin and the piece that did not fit.
 bool HasRoomForNextVolume(std::uint64_t freeBytes, DWORD freeMargin, std::uint64_t neededBytes);
 
+// Backup run, a new medium: whether it has room for the next volume once
+// the heldBytes of another set's volumes on it are deleted.
+bool HasRoomOnceCleared(std::uint64_t freeBytes, std::uint64_t heldBytes, DWORD freeMargin, std::uint64_t neededBytes);
+
+// Backup run and destination page: whether any medium of capacity bytes,
+// empty, has room for the margin and a volume's first piece of neededBytes,
+// as HasRoomForNextVolume judges room. A drive of that capacity that cannot
+// is never worth asking for.
+bool MediumCanHoldPiece(std::uint64_t capacity, DWORD freeMargin, std::uint64_t neededBytes);
+
+// The smallest medium, in whole MiB, that MediumCanHoldPiece accepts.
+std::uint64_t MegabytesToHoldPiece(DWORD freeMargin, std::uint64_t neededBytes);
+
 // Backup destination page: the drive holds the required size and the margin;
 // equality passes. A drive whose free space cannot be measured has no room.
 bool HasRoomForBackup(FreeSpace freeBytes, DWORD requiredSize, DWORD freeMargin);

@@ -5,6 +5,8 @@
 #include "platform/registry.h"
 #include "platform/state_log.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kBrowserKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\iexplore.exe";
@@ -13,6 +15,19 @@ constexpr const char* kBrowserKey =
 CWizardContext::~CWizardContext()
 {
     CloseMusicDatabase(false);
+}
+
+std::uint64_t CWizardContext::GetLargestPieceBytes() const
+{
+    if (!m_bRightsOnly)
+        return m_archive.GetLargestPieceBytes();
+    std::uint64_t largest = 0;
+    for (const std::string& path : {m_strRightsFile, m_strDatabasePath}) {
+        platform::FileInfo info;
+        if (platform::GetFileInfo(path, info))
+            largest = std::max(largest, std::min<std::uint64_t>(info.size, kPieceSize) + kRecordSize);
+    }
+    return largest;
 }
 
 std::string CWizardContext::GetUserDataDir()

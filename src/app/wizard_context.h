@@ -98,6 +98,9 @@ public:
     HRESULT CheckVolumeId(const std::string& path);
     // The planned size of the backup, volume header included.
     std::uint64_t GetBackupSize() const { return m_archive.GetTotalSize(); }
+    // The largest piece, with its record, of the backup the user chose: of
+    // the rights file and the database copy when he chose rights only.
+    std::uint64_t GetLargestPieceBytes() const;
 
     CBackupArchive& GetArchive() { return m_archive; }
 

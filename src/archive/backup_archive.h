@@ -46,6 +46,16 @@ public:
 
     std::uint64_t GetTotalSize() const { return m_nTotalBytes; }
     std::uint32_t GetEntryCount() const { return std::uint32_t(m_entries.size()); }
+    // The largest piece of the list with its record, the least a volume must
+    // hold; 0 for an empty list.
+    std::uint64_t GetLargestPieceBytes() const
+    {
+        std::uint64_t largest = 0;
+        for (const FILE_RECORD& entry : m_entries)
+            if (entry.dwSize + std::uint64_t(kRecordSize) > largest)
+                largest = entry.dwSize + std::uint64_t(kRecordSize);
+        return largest;
+    }
     std::uint32_t GetSetId() const { return m_dwSetId; }
 
     // Writes the next volume of the set to volumePath, storing paths relative

@@ -5,6 +5,7 @@
 #include "archive/volume_format.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
+#include "pages/medium_capacity.h"
 #include "platform/volume_info.h"
 
 #include <QComboBox>
@@ -60,10 +61,16 @@ int CBackupFileOpenPage::OnWizardNext()
         WarningBox(this, Message(225));
         return IDD;
     }
+    const CKvBackupWiz* sheet = GetSheet();
+    // No medium of a drive too small for the largest piece could take it:
+    // the run would ask for media without end.
+    if (!DriveCanHoldPiece(root, sheet->GetFreeMargin(), sheet->GetLargestPieceBytes())) {
+        WarningBox(this, TooSmallMessage(sheet->GetFreeMargin(), sheet->GetLargestPieceBytes()));
+        return IDD;
+    }
     // Old volumes go first, so that the space they held counts.
     if (!RemoveOldVolumes(root))
         return IDD;
-    const CKvBackupWiz* sheet = GetSheet();
     if (!HasRoomForBackup(MeasureFreeSpace(root), sheet->GetRequiredSize(), sheet->GetFreeMargin())) {
         WarningBox(this, Message(234));
         return IDD;

@@ -3,7 +3,11 @@
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
 #include "pages/drive_list.h"
+#include "pages/medium_capacity.h"
+#include "platform/file_system.h"
 #include "platform/volume_info.h"
+
+#include <cstdint>
 
 #include <vector>
 
@@ -85,8 +89,9 @@ SinkAnswer CBackupProgressPage::OnFileError(int, const std::string&, std::uint64
 // for the margin and the piece that did not fit; else the user is asked for
 // another medium until one has. The dialog may change the margin, which is
 // why it is read at every turn. A medium the user gave up on in its check
-// (none there, not writable) counts as one without room, so that the dialog
-// comes back instead of the run failing on it.
+// (none there, not writable), and one of a drive whose media are all too
+// small for the piece, count as media without room, so that the dialog comes
+// back instead of the run failing on them.
 SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
@@ -98,14 +103,16 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         if (AskForDrive(drive) == IDOK) {
             changed = true;
             root = drive;
-            usable = CheckMedium(root);
+            usable = CheckMedium(root) && CheckCapacity(root);
+            if (usable && !MakeRoomOfForeignVolumes(root))
+                return SinkAnswer::Stop;
         } else if (CancelConfirmed()) {
             return SinkAnswer::Stop;
         }
         m_nFreeBytes = usable ? MeasureFreeSpace(root).value_or(0) : 0;
     }
     if (changed) {
-        if (!ClearForeignVolumes(root))
+        if (!ClearForeignVolumes(ForeignVolumes(root)))
             return SinkAnswer::Stop;
         m_pSheet->SetDriveRoot(root);
     }
@@ -128,9 +135,19 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
     }
 }
 
+bool CBackupProgressPage::CheckCapacity(const std::string& root)
+{
+    const DWORD margin = m_pSheet->GetFreeMargin();
+    if (DriveCanHoldPiece(root, margin, m_nNeededBytes))
+        return true;
+    const MessageText message = TooSmallMessage(margin, m_nNeededBytes);
+    Ask([this, message] { return WarningBox(this, message); }, IDOK);
+    return false;
+}
+
 // Volumes of this set (written earlier in this run) stay; anything else
-// named like a volume goes once the user agrees.
-bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
+// named like a volume is foreign.
+std::vector<std::string> CBackupProgressPage::ForeignVolumes(const std::string& root)
 {
     std::vector<std::string> volumes;
     m_pSheet->FindVolumeFiles(root, volumes);
@@ -138,6 +155,30 @@ bool CBackupProgressPage::ClearForeignVolumes(const std::string& root)
     for (const std::string& volume : volumes)
         if (FAILED(m_pSheet->CheckVolumeId(volume)))
             foreign.push_back(volume);
+    return foreign;
+}
+
+// A medium filled by an older backup is not full: what its volumes hold is
+// room once they are gone, so the user is asked about them before the
+// medium is judged. Without enough room even then, nothing is asked.
+bool CBackupProgressPage::MakeRoomOfForeignVolumes(const std::string& root)
+{
+    const std::vector<std::string> foreign = ForeignVolumes(root);
+    if (foreign.empty())
+        return true;
+    std::uint64_t held = 0;
+    for (const std::string& volume : foreign) {
+        platform::FileInfo info;
+        if (platform::GetFileInfo(volume, info))
+            held += info.size;
+    }
+    if (!HasRoomOnceCleared(MeasureFreeSpace(root).value_or(0), held, m_pSheet->GetFreeMargin(), m_nNeededBytes))
+        return true;
+    return ClearForeignVolumes(foreign);
+}
+
+bool CBackupProgressPage::ClearForeignVolumes(const std::vector<std::string>& foreign)
+{
     if (foreign.empty())
         return true;
     while (Ask([this] { return QuestionBox(this, Message(222)); }, IDNO) != IDYES)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBackupProgressPage : public CArchiveProgressPage {
     Q_OBJECT
@@ -37,9 +38,18 @@ private:
     // Message 233 until a medium is there, then message 225 until the probe
     // file can be written: false when the user gives up with Cancel.
     bool CheckMedium(const std::string& root);
-    // Deletes the volumes of other sets from root after message 222. False
-    // when the user refuses and confirms Cancel.
-    bool ClearForeignVolumes(const std::string& root);
+    // Message 240 when no medium of root's drive can take the piece that
+    // did not fit: false then.
+    bool CheckCapacity(const std::string& root);
+    // The volume files on root that belong to another set.
+    std::vector<std::string> ForeignVolumes(const std::string& root);
+    // Clears root of the volumes of other sets (ClearForeignVolumes) when the
+    // room they hold would give the next volume room. False when the user
+    // refuses and confirms Cancel.
+    bool MakeRoomOfForeignVolumes(const std::string& root);
+    // Deletes foreign after message 222. False when the user refuses and
+    // confirms Cancel.
+    bool ClearForeignVolumes(const std::vector<std::string>& foreign);
 
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;

@@ -1,7 +1,7 @@
 // The backup destination page (dialog 109): the checks of the chosen drive
 // on Next, in their order - a medium, writable, old volumes removed with the
-// user's consent, room for the required size and the free margin - and
-// Cancel.
+// user's consent, room for the required size and the free margin - the size
+// of the drive's media against the largest piece, and Cancel.
 #include "app/kv_backup_wiz.h"
 #include "support/drive_controls.h"
 #include "support/drive_set.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -83,6 +84,8 @@ class BackupFileOpenPageTest : public QObject {
 private slots:
     void checksTheDriveInOrder_data();
     void checksTheDriveInOrder();
+    void warnsOfMediaTooSmallForTheLargestPiece_data();
+    void warnsOfMediaTooSmallForTheLargestPiece();
     void cancelAsks();
 };
 
@@ -180,6 +183,60 @@ void BackupFileOpenPageTest::checksTheDriveInOrder()
     QCOMPARE(QString::fromStdString(sheet.GetDriveRoot()), QStringLiteral("E:\\"));
     if (!seen.Seen().isEmpty())
         QVERIFY(seen.Seen().front().owned);
+}
+
+void BackupFileOpenPageTest::warnsOfMediaTooSmallForTheLargestPiece_data()
+{
+    QTest::addColumn<quint64>("musicFile");  // the size of the one music file of the list
+    QTest::addColumn<quint64>("capacity");   // of the removable medium in E:
+    QTest::addColumn<bool>("rightsOnly");
+    QTest::addColumn<QStringList>("boxes");
+
+    constexpr quint64 MiB = 1048576;
+    constexpr quint64 record = 304;
+    QTest::newRow("margin and piece fill the medium exactly")
+        << 3 * MiB << kRemovableMargin + 3 * MiB + record << false << QStringList{WarningBoxText(Text240(9))};
+    QTest::newRow("one byte more") << 3 * MiB << kRemovableMargin + 3 * MiB + record + 1 << false << QStringList{};
+    QTest::newRow("a file larger than a piece needs a piece")
+        << 12 * MiB << kRemovableMargin + 10 * MiB + record << false << QStringList{WarningBoxText(Text240(16))};
+    QTest::newRow("rights only: the music files do not count")
+        << 3 * MiB << kRemovableMargin + 3 * MiB << true << QStringList{};
+}
+
+// The largest piece of the backup chosen, with the margin, must fit on an
+// empty medium of the drive; else the run would ask for media without end.
+void BackupFileOpenPageTest::warnsOfMediaTooSmallForTheLargestPiece()
+{
+    QFETCH(quint64, musicFile);
+    QFETCH(quint64, capacity);
+    QFETCH(bool, rightsOnly);
+    QFETCH(QStringList, boxes);
+    testsupport::TestDir dir;
+    DeclareDrives(dir, QStringLiteral("C:fixed E:removable:%1").arg(capacity));
+    const fs::path c = DriveFolder(dir, 'C');
+    testsupport::TestDir::WriteFile(c / "dexright.dbk", std::string(1000, 'r'));
+    testsupport::TestDir::WriteFile(c / "VtData.mdb", std::string(2000, 'd'));
+    testsupport::TestDir::WriteFile(c / "track.kvm", std::string(musicFile, 'm'));
+    MessageBoxes seen;
+    CKvBackupWiz sheet(QString{});
+    sheet.SetRequiredSize(kRequired);
+    sheet.SetRightsFile("C:\\dexright.dbk");
+    sheet.SetDatabasePath("C:\\VtData.mdb");
+    for (const char* file : {"C:\\dexright.dbk", "C:\\VtData.mdb", "C:\\track.kvm"})
+        QVERIFY(sheet.GetArchive().AddFile(file));
+    sheet.SetRightsOnly(rightsOnly);
+    StartOn(sheet, 109);
+    QVERIFY(ChooseDrive(*sheet.currentPage(), "E:"));
+
+    QVERIFY(Click(sheet, ID_WIZNEXT));
+    QCOMPARE(seen.Descriptions(), boxes.join(QLatin1Char('\n')));
+    if (!boxes.isEmpty()) {
+        QCOMPARE(sheet.currentId(), 109);
+        QCOMPARE(Files(DriveFolder(dir, 'E')), QString());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter(sheet, 114), kRunTimeoutMs);
+    QCOMPARE(Files(DriveFolder(dir, 'E')), QStringLiteral("BKUP_001.KVA"));
 }
 
 void BackupFileOpenPageTest::cancelAsks()

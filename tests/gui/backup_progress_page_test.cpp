@@ -160,6 +160,30 @@ QString DialogLine(const QString& secondLine, const QString& answer)
     return kText218 + " / " + secondLine + " -> " + answer;
 }
 
+// Runs the page from E:, with kSmallMargin, on files, the user choosing
+// drivesChosen in turn in the change-media dialogs: true once the wizard has
+// moved on.
+bool RunFromE(CKvBackupWiz& sheet, const std::vector<std::string>& files, MediaDialogs& dialogs,
+              const QStringList& drivesChosen)
+{
+    for (const QString& drive : drivesChosen)
+        dialogs.Choose(drive);
+    PrepareRun(sheet, files, "E:\\", kSmallMargin, kRemovableMax);
+    StartOn(sheet, 114);
+    return QTest::qWaitFor([&] { return sheet.currentId() == PageAfter114(sheet); }, kRunTimeoutMs);
+}
+
+// The dialogs of a run on a removable drive when the user chose drives in
+// turn: the drive in use stays E: until a medium passes, so each says the
+// same.
+QStringList DialogLines(const QStringList& drivesChosen)
+{
+    QStringList lines;
+    for (const QString& drive : drivesChosen)
+        lines << DialogLine(kText215, drive);
+    return lines;
+}
+
 // Reads the volumes back, in order, into D:\readback\ and compares every file
 // with its original; "" when all came back intact, else what did not.
 QString ReadBack(Installation& installation, const std::vector<std::string>& volumes,
@@ -211,6 +235,10 @@ private slots:
     void checksTheChosenMedium();
     void clearsForeignVolumesFromTheChosenMedium_data();
     void clearsForeignVolumesFromTheChosenMedium();
+    void refusesADriveTooSmallForTheNextPiece_data();
+    void refusesADriveTooSmallForTheNextPiece();
+    void countsForeignVolumesAsRoom_data();
+    void countsForeignVolumesAsRoom();
     void cancel_data();
     void cancel();
     void failureEndsTheWizardWith210_data();
@@ -390,21 +418,11 @@ void BackupProgressPageTest::checksTheChosenMedium()
             fs::create_directories(DriveFolder(installation.Dir(), 'H'));
     });
     MediaDialogs dialogs;
-    for (const QString& drive : drivesChosen)
-        dialogs.Choose(drive);
     CKvBackupWiz sheet(QString{});
-    PrepareRun(sheet, files, "E:\\", kSmallMargin, kRemovableMax);
-
-    StartOn(sheet, 114);
-    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter114(sheet), kRunTimeoutMs);
+    QVERIFY(RunFromE(sheet, files, dialogs, drivesChosen));
 
     QCOMPARE(Answered(shown), boxes);
-    // The drive in use stays E: until a medium passes, so each dialog says
-    // the same.
-    QStringList seen;
-    for (const QString& drive : drivesChosen)
-        seen << DialogLine(kText215, drive);
-    QCOMPARE(dialogs.Seen(), seen);
+    QCOMPARE(dialogs.Seen(), DialogLines(drivesChosen));
     const QStringList volumes{"E:BKUP_001.KVA volume 1: 3 records, continued 1", secondVolume};
     QCOMPARE(VolumeFiles(installation, "EFGHP"), volumes);
     // The probe file of the write check is gone from every drive.
@@ -483,6 +501,91 @@ void BackupProgressPageTest::clearsForeignVolumesFromTheChosenMedium()
                           "F:BKUP_001.KVA volume 1: 3 records, continued 1",
                           "F:BKUP_002.KVA volume 2: 3 records, continued 0"}));
     QCOMPARE(ReadBack(installation, {"F:\\BKUP_001.KVA", "F:\\BKUP_002.KVA"}, files), QString());
+}
+
+void BackupProgressPageTest::refusesADriveTooSmallForTheNextPiece_data()
+{
+    QTest::addColumn<QStringList>("drivesChosen");
+
+    QTest::newRow("the same drive with another medium") << QStringList{"E:", "F:"};
+    QTest::newRow("another drive as small") << QStringList{"G:", "F:"};
+}
+
+// E: and G: take media of 700 and 100 KiB; the margin of a removable drive,
+// which the dialog sets, and the piece that did not fit need 6 MB: any medium
+// there is refused with message 240 naming that size, and the dialog comes
+// back for another drive.
+void BackupProgressPageTest::refusesADriveTooSmallForTheNextPiece()
+{
+    QFETCH(QStringList, drivesChosen);
+    Installation installation;
+    DeclareDrives(installation.Dir(), QStringLiteral("E:removable:%1 F:removable").arg(kSmallMedium));
+    installation.Dir().AddDrive('G', {.type = "removable", .capacity = 102400});
+    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    MessageBoxes boxes;
+    boxes.Answer(kOk);
+    MediaDialogs dialogs;
+    CKvBackupWiz sheet(QString{});
+    QVERIFY(RunFromE(sheet, files, dialogs, drivesChosen));
+
+    QCOMPARE(Answered(boxes), QStringList{WarningBoxText(Text240(6)) + " -> " + kOk});
+    QVERIFY(boxes.Seen().front().owned);
+    QCOMPARE(dialogs.Seen(), DialogLines(drivesChosen));
+    const QStringList volumes{"E:BKUP_001.KVA volume 1: 3 records, continued 1",
+                              "F:BKUP_002.KVA volume 2: 3 records, continued 0"};
+    QCOMPARE(VolumeFiles(installation, "EFG"), volumes);
+    QCOMPARE(ReadBack(installation, VolumePaths(volumes), files), QString());
+}
+
+void BackupProgressPageTest::countsForeignVolumesAsRoom_data()
+{
+    QTest::addColumn<int>("capacity");      // of F:'s media
+    QTest::addColumn<int>("foreignBytes");  // of the old volume on F:
+    QTest::addColumn<int>("otherBytes");    // of a file beside it
+    QTest::addColumn<QStringList>("drivesChosen");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("volumes");
+
+    QTest::newRow("room once the old volume is gone")
+        << 6 * 1048576 << 1048576 << 0 << QStringList{"F:"} << QStringList{QuestionBoxText(kText222) + " -> " + kYes}
+        << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1",
+                       "F:BKUP_002.KVA volume 2: 3 records, continued 0"};
+    QTest::newRow("no room even with it: not asked")
+        << 6 * 1048576 << 100 << 1048576 << QStringList{"F:", "H:"} << QStringList{}
+        << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1", "F:BKUP_009.KVA no volume",
+                       "H:BKUP_002.KVA volume 2: 3 records, continued 0"};
+}
+
+// The margin of a removable drive and the next piece need 5.2 MiB. F:'s
+// medium holds a volume of
+// an older backup: the bytes it holds count as room when F: is judged, so
+// the user is asked whether it may go (222) before F: counts as full.
+void BackupProgressPageTest::countsForeignVolumesAsRoom()
+{
+    QFETCH(int, capacity);
+    QFETCH(int, foreignBytes);
+    QFETCH(int, otherBytes);
+    QFETCH(QStringList, drivesChosen);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, volumes);
+    Installation installation;
+    DeclareDrives(installation.Dir(),
+                  QStringLiteral("E:removable:%1 F:removable:%2 H:removable").arg(kSmallMedium).arg(capacity));
+    testsupport::TestDir::WriteFile(DriveFolder(installation.Dir(), 'F') / "BKUP_009.KVA",
+                                    std::string(std::size_t(foreignBytes), 'o'));
+    testsupport::TestDir::WriteFile(DriveFolder(installation.Dir(), 'F') / "OTHER.DAT",
+                                    std::string(std::size_t(otherBytes), 'x'));
+    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    MessageBoxes shown;
+    shown.Answer(kYes);
+    MediaDialogs dialogs;
+    CKvBackupWiz sheet(QString{});
+    QVERIFY(RunFromE(sheet, files, dialogs, drivesChosen));
+
+    QCOMPARE(Answered(shown), boxes);
+    QCOMPARE(dialogs.Seen(), DialogLines(drivesChosen));
+    QCOMPARE(VolumeFiles(installation, "EFH"), volumes);
+    QCOMPARE(ReadBack(installation, VolumePaths(volumes.filter(QStringLiteral(" volume "))), files), QString());
 }
 
 void BackupProgressPageTest::cancel_data()

@@ -100,4 +100,12 @@ inline QString Text239(const QString& path)
            QStringLiteral(" を作成できませんでした。\nバックアップウィザードを終了します。");
 }
 
+// Message 240: no medium of the drive can take the next piece; a medium of
+// megabytes MB could.
+inline QString Text240(int megabytes)
+{
+    return QStringLiteral("指定されたドライブのメディアは容量が足りないため、バックアップデータを保存できません。\n") +
+           QString::number(megabytes) + QStringLiteral(" MB 以上の容量があるドライブを選択してください。");
+}
+
 }  // namespace guitest

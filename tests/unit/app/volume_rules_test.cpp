@@ -127,6 +127,56 @@ TEST(VolumeRulesTest, NextVolumeStaysOnTheDriveWithMoreThanMarginAndPiece)
 }
 
 // Room when free >= required + margin.
+// Room on a new medium counts the bytes of another set's volumes on it.
+TEST(VolumeRulesTest, NewMediumCountsTheVolumesOfAnotherSetAsRoom)
+{
+    const struct {
+        const char* what;
+        std::uint64_t free;
+        std::uint64_t held;
+        bool room;
+    } cases[] = {
+        {"nothing free, old volumes hold more than margin + piece", 0, kRemovableFreeMargin + kPiece + 1, true},
+        {"free and old volumes exactly margin + piece", kMiB, kRemovableFreeMargin + kPiece - kMiB, false},
+        {"no old volumes, one byte more than margin + piece", kRemovableFreeMargin + kPiece + 1, 0, true},
+        {"sum past 2^64", kMax64, kMax64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HasRoomOnceCleared(c.free, c.held, kRemovableFreeMargin, kPiece), c.room);
+    }
+}
+
+// A medium of some capacity, empty, takes a first piece when the capacity
+// exceeds margin + piece; the size named to the user is the smallest whole
+// MiB count that does.
+TEST(VolumeRulesTest, MediumCapacityHoldsMarginAndFirstPiece)
+{
+    const struct {
+        const char* what;
+        std::uint64_t capacity;
+        DWORD margin;
+        std::uint64_t piece;
+        bool holds;
+        std::uint64_t megabytes;
+    } cases[] = {
+        {"6 MiB medium, 5 MiB margin, 3 MiB piece", 6 * kMiB, kRemovableFreeMargin, 3 * kMiB + 304, false, 9},
+        {"exactly margin + piece", 8 * kMiB, kRemovableFreeMargin, 3 * kMiB, false, 9},
+        {"one byte more", 8 * kMiB + 1, kRemovableFreeMargin, 3 * kMiB, true, 9},
+        {"whole MiB less one byte needed", 9 * kMiB, kRemovableFreeMargin, 4 * kMiB - 1, true, 9},
+        {"fixed disk margin, largest piece", 61 * kMiB, kOtherDriveFreeMargin, kPiece, true, 61},
+        {"fixed disk margin, largest piece, 60 MiB", 60 * kMiB, kOtherDriveFreeMargin, kPiece, false, 61},
+        {"margin and piece past 4 GiB", k4GiB, kMax32, kPiece, false, 4107},
+        {"capacity near 2^64", kMax64, kMax32, k4GiB, true, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MediumCanHoldPiece(c.capacity, c.margin, c.piece), c.holds);
+        EXPECT_EQ(MegabytesToHoldPiece(c.margin, c.piece), c.megabytes);
+        EXPECT_TRUE(MediumCanHoldPiece(MegabytesToHoldPiece(c.margin, c.piece) * kMiB, c.margin, c.piece));
+    }
+}
+
 TEST(VolumeRulesTest, BackupDriveHoldsRequiredSizeAndMargin)
 {
     const struct {
