@@ -70,6 +70,9 @@ void CBackupDexCompletePage::OnInitDialog()
     CPropertyPage::OnInitDialog();
 
     CKvBackupWiz* sheet = GetSheet();
+    // No size is shown until it has been measured.
+    m_stcRightsSize->clear();
+    m_stcAllDataSize->clear();
     CWaitMessageDlg waitDlg;
     waitDlg.ShowMessage(sheet->GetMessageText(212), sheet->GetCaptionText());
 

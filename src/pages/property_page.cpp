@@ -28,11 +28,21 @@ CPropertyPage::CPropertyPage(int templateId) : m_nTemplateId(templateId)
     picture->setGeometry(QRect(QPoint(0, 0), bitmap.size()));
 }
 
+// While a page prepares itself behind a wait dialog or a message, the sheet
+// offers no way back or on: the page's own buttons come with OnSetActive.
 void CPropertyPage::Activate()
 {
     if (!m_bInitialized) {
         m_bInitialized = true;
+        QAbstractButton* const back = GetSheet()->GetButton(ID_WIZBACK);
+        QAbstractButton* const next = GetSheet()->GetButton(ID_WIZNEXT);
+        const bool backEnabled = back->isEnabled();
+        const bool nextEnabled = next->isEnabled();
+        back->setEnabled(false);
+        next->setEnabled(false);
         OnInitDialog();
+        back->setEnabled(backEnabled);
+        next->setEnabled(nextEnabled);
     }
     OnSetActive();
 }

@@ -33,9 +33,11 @@ CRestoreDexCompletePage::CRestoreDexCompletePage() : CPropertyPage(IDD)
 // rights file (recovery mode) nothing was restored to put into place. A
 // disc-information file that this restore did not bring back whole (the
 // backup had none, or its restore failed) keeps its live file: a copy in the
-// Backup folder is then an older one.
+// Backup folder is then an older one. The page offers only Finish, as it
+// will, before any file is named that could not be put into place.
 void CRestoreDexCompletePage::OnSetActive()
 {
+    ShowFinishOnly();
     CKvBackupWiz* sheet = GetSheet();
     if (!sheet->GetRightsFile().empty()) {
         const std::string dir = sheet->GetUserDataDir();
@@ -47,7 +49,6 @@ void CRestoreDexCompletePage::OnSetActive()
             }
         }
     }
-    ShowFinishOnly();
 }
 
 bool CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)

@@ -6,6 +6,7 @@
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/music_database.h"
+#include "support/rights_setup.h"
 #include "support/sheet_driver.h"
 #include "support/tmpfs_mount.h"
 #include "support/wait_dialog_watch.h"
@@ -117,6 +118,7 @@ class BackupDexCompletePageTest : public QObject {
 private slots:
     void showsTheTwoSizes_data();
     void showsTheTwoSizes();
+    void offersNothingWhileItMeasures();
     void usesTheCopyItCouldMake_data();
     void usesTheCopyItCouldMake();
     void closesTheWizardWhenTheListCannotBeBuilt_data();
@@ -181,11 +183,35 @@ void BackupDexCompletePageTest::showsTheTwoSizes()
     QCOMPARE(Choice(sheet), QStringLiteral("all data"));
     QCOMPARE(ButtonStates(sheet), kPageButtons);
     QCOMPARE(QString::fromStdString(sheet.GetDatabasePath()), QStringLiteral("C:\\Korvale\\Backup\\VtData.mdb"));
-    QCOMPARE(watch.Log(), QStringLiteral("shown: copy missing, required 0, sizes 00000 MB / 00000 MB\n") +
-                              Gone(QStringLiteral("copy made, required %1, sizes %2 / %3")
-                                       .arg(required)
-                                       .arg(rightsSize, allDataSize)));
+    QCOMPARE(
+        watch.Log(),
+        QStringLiteral("shown: copy missing, required 0, sizes  / \n") +
+            Gone(QStringLiteral("copy made, required %1, sizes %2 / %3").arg(required).arg(rightsSize, allDataSize)));
     QVERIFY(WaitDialogWatch::Existing().isEmpty());
+}
+
+// Reached from the rights backup, whose worker presses Next: behind the wait
+// dialog the page offers no way back or on and shows no size yet.
+void BackupDexCompletePageTest::offersNothingWhileItMeasures()
+{
+    Installation installation;
+    MakeRightsFile(installation, 1000);
+    MakeDatabase(installation.UserFile(kDatabase), 65536);
+    UseScriptedRights(installation, {.progress = "0,100"});
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    const auto on = [&sheet](int id) { return sheet.GetButton(id)->isEnabled() ? "on" : "off"; };
+    WaitDialogWatch watch([&] {
+        return QStringLiteral("Back %1, Next %2, sizes %3 / %4")
+            .arg(on(ID_WIZBACK), on(ID_WIZNEXT), TextOf(sheet, "1010"), TextOf(sheet, "1009"));
+    });
+    sheet.SetRightsFile(kRightsFile);
+    StartOn(sheet, 112);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 113, kRunTimeoutMs);
+
+    QCOMPARE(watch.Log().section(QLatin1Char('\n'), 0, 0), QStringLiteral("shown: Back off, Next off, sizes  / "));
+    QCOMPARE(ButtonStates(sheet), kPageButtons);
+    QCOMPARE(boxes.Descriptions(), QString());
 }
 
 void BackupDexCompletePageTest::usesTheCopyItCouldMake_data()
@@ -227,9 +253,9 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt_data()
     QTest::addColumn<quint32>("required");
 
     QTest::newRow("no database and no rights file") << "missing"
-                                                    << "00000 MB" << 0u;
+                                                    << "" << 0u;
     QTest::newRow("no database, an older copy there") << "missing, older copy"
-                                                      << "00000 MB" << 0u;
+                                                      << "" << 0u;
     QTest::newRow("damaged database") << "damaged" << "0.2 MB" << 2048u + 204800u;
 }
 
@@ -237,7 +263,7 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt_data()
 // without asking message 207; nothing is chosen and Next is not offered.
 // Without a database nothing is measured, and an older copy is not taken for
 // a current one; a database that does not open leaves the size of the
-// rights backup shown and the other size's template text.
+// rights backup shown and no other size.
 void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
 {
     QFETCH(QString, database);
@@ -258,13 +284,13 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheListCannotBeBuilt()
     QVERIFY(boxes.Seen().front().owned);
     QCOMPARE(TextOf(sheet, "1010"), rightsSize);
     QCOMPARE(sheet.GetRequiredSize(), required);
-    QCOMPARE(TextOf(sheet, "1009"), QStringLiteral("00000 MB"));
+    QCOMPARE(TextOf(sheet, "1009"), QString());
     QCOMPARE(Choice(sheet), QStringLiteral("none"));
-    const QString after = QStringLiteral("copy %1, required %2, sizes %3 / 00000 MB")
+    const QString after = QStringLiteral("copy %1, required %2, sizes %3 / ")
                               .arg(database == "missing" ? "missing" : "made")
                               .arg(required)
                               .arg(rightsSize);
-    QCOMPARE(watch.Log(), QStringLiteral("shown: copy %1, required 0, sizes 00000 MB / 00000 MB\n")
+    QCOMPARE(watch.Log(), QStringLiteral("shown: copy %1, required 0, sizes  / \n")
                                   .arg(database == "missing, older copy" ? "made" : "missing") +
                               "message box over the wait dialog\n" + Gone(after));
     QVERIFY(WaitDialogWatch::Existing().isEmpty());
@@ -308,7 +334,7 @@ void BackupDexCompletePageTest::closesTheWizardWhenTheCopyCannotBeMade()
     QCOMPARE(int(std::distance(fs::directory_iterator(installation.UserFile("Backup")), fs::directory_iterator())), 2);
     QCOMPARE(QString::fromStdString(sheet.GetDatabasePath()), QString());
     QCOMPARE(Choice(sheet), QStringLiteral("none"));
-    const QString unmeasured = QStringLiteral("copy made, required 0, sizes 00000 MB / 00000 MB");
+    const QString unmeasured = QStringLiteral("copy made, required 0, sizes  / ");
     QCOMPARE(watch.Log(), "shown: " + unmeasured + "\nmessage box over the wait dialog\n" + Gone(unmeasured));
 }
 

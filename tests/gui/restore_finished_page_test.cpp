@@ -155,6 +155,12 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     boxes.Answer("OK");
     boxes.Answer("OK");
     CKvBackupWiz sheet(QString{});
+    // Behind each file named, the page offers what it will: Finish only.
+    QStringList buttonsBehind;
+    boxes.Inspect([&](QMessageBox& box) {
+        if (box.text().startsWith(QStringLiteral("ファイル ")))
+            buttonsBehind << ButtonStates(sheet);
+    });
     SetRestored(sheet, false);
     QVERIFY(GoToRestoreComplete(sheet));
     std::filesystem::remove(installation.UserFile("Backup\\MDInfo.db"));
@@ -166,6 +172,7 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDInfo.db")) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +
                                        ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDImage.ini")));
+    QCOMPARE(buttonsBehind, QStringList(3, QStringLiteral("Back:off Next:hidden Finish:on Cancel:off")));
     for (const char* file : {"LocalDB\\MDInfo.db", "LocalDB\\CDImage.ini"}) {
         QCOMPARE(Contents(installation, file), Q(Live(file)));
         QCOMPARE(Contents(installation, std::string(file) + "~~"), Q(Live(file)));
