@@ -2,13 +2,21 @@
 
 #include "pages/dialog_units.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The window system's icon and buttons beside a caption, and the space
+// around them, in heights of the caption's line.
+constexpr int kTitleBarControls = 5;
 
 MessageBoxHook& Hook()
 {
@@ -27,6 +35,35 @@ const ButtonChoice kCancel{IDCANCEL, "キャンセル", QMessageBox::RejectRole}
 const ButtonChoice kRetry{IDRETRY, "再試行(&R)", QMessageBox::AcceptRole};
 const ButtonChoice kYes{IDYES, "はい(&Y)", QMessageBox::YesRole};
 const ButtonChoice kNo{IDNO, "いいえ(&N)", QMessageBox::NoRole};
+
+// A message box as wide as its caption needs (the box takes the width of its
+// layout, which a row as wide as the caption widens), centred over its
+// owner's window, or over the screen when it has none on the screen (the
+// messages of the start, shown before the sheet).
+class CMessageBox : public QMessageBox {
+public:
+    CMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* owner)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, owner)
+    {
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addItem(new QSpacerItem(CaptionWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
+protected:
+    // The box has taken its size when its own handling of the event returns.
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QRect frame = frameGeometry();
+        if (owner && owner->isVisible())
+            frame.moveCenter(owner->frameGeometry().center());
+        else if (const QScreen* screen = this->screen())
+            frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
 
 QMessageBox::Icon IconOf(MessageKind kind)
 {
@@ -59,7 +96,7 @@ int Show(QWidget* owner, MessageKind kind, const MessageText& message)
     if (Hook())
         return Hook()(kind, message);
 
-    QMessageBox box(IconOf(kind), GetCaptionText(), message.text, QMessageBox::NoButton, owner);
+    CMessageBox box(IconOf(kind), GetCaptionText(), message.text, owner);
     box.setTextFormat(Qt::PlainText);
     box.setFont(DialogFont());
     std::vector<std::pair<QAbstractButton*, int>> answers;
@@ -78,6 +115,14 @@ int Show(QWidget* owner, MessageKind kind, const MessageText& message)
 }
 
 }  // namespace
+
+int CaptionWidth(const QString& caption)
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    return metrics.horizontalAdvance(caption) + kTitleBarControls * metrics.height();
+}
 
 int ErrorBox(QWidget* owner, const MessageText& message)
 {

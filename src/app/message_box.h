@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 constexpr int IDOK = 1;
@@ -35,6 +36,11 @@ int QuestionBox(QWidget* owner, const MessageText& message);
 // boxes.
 using MessageBoxHook = std::function<int(MessageKind kind, const MessageText& message)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+
+// The width in pixels that a window needs to show caption whole in its title
+// bar: the text in a bold application font beside the window system's icon
+// and buttons. Message boxes are at least that wide.
+int CaptionWidth(const QString& caption);
 
 // The answer that does nothing further: OK, Cancel or No.
 int PassiveAnswer(MessageKind kind);

@@ -14,13 +14,34 @@ namespace {
 
 // A wait at the pause event longer than this was the user's, not the run's.
 constexpr std::chrono::milliseconds kUserWait{100};
+// Dialog units between the bar and the remaining time under it, as between
+// the other controls of a run page.
+constexpr int kRemainingTimeGap = 2;
+
+// A path too long for its label loses the middle of its folders, so that the
+// drive and the file name, which say what is being handled, stay whole; only
+// a name too long by itself loses its own middle. The whole path is the
+// label's tooltip.
+void ShowPath(QLabel& label, const QString& path)
+{
+    const QFontMetrics metrics = label.fontMetrics();
+    const int width = label.width();
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('\\')) + 1;
+    const int nameWidth = metrics.horizontalAdvance(path.mid(nameStart));
+    if (metrics.horizontalAdvance(path) <= width || nameStart == 0 || nameWidth >= width)
+        label.setText(metrics.elidedText(path, Qt::ElideMiddle, width));
+    else
+        label.setText(metrics.elidedText(path.left(nameStart), Qt::ElideMiddle, width - nameWidth) +
+                      path.mid(nameStart));
+    label.setToolTip(path);
+}
 
 }  // namespace
 
 CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId)
     : CWorkerPage(templateId),
       m_ctlProgress(AddProgressBar(progressId, 75, 102, 210, 13)),
-      m_stcRemaining(AddStatic(kRemainingTimeId, QString(), 75, 116, 210, 8))
+      m_stcRemaining(AddStatic(kRemainingTimeId, QString(), 75, 115 + kRemainingTimeGap, 210, 8))
 {
 }
 
@@ -32,7 +53,7 @@ void CArchiveProgressPage::SetRunLabels(QLabel* caption, QLabel* file)
 
 void CArchiveProgressPage::StartArchiveRun(std::function<void()> body)
 {
-    m_display = Display{m_stcCaption ? m_stcCaption->text() : QString(), m_stcFile->text(), m_ctlProgress->value(),
+    m_display = Display{m_stcCaption ? m_stcCaption->text() : QString(), m_stcFile->toolTip(), m_ctlProgress->value(),
                         QString()};
     m_stcRemaining->clear();
     m_bDisplayChanged = false;
@@ -105,7 +126,7 @@ void CArchiveProgressPage::Refresh(bool now)
     RunOnUiThread([this, display = m_display] {
         if (m_stcCaption)
             m_stcCaption->setText(display.caption);
-        m_stcFile->setText(display.file);
+        ShowPath(*m_stcFile, display.file);
         m_ctlProgress->setValue(display.position);
         m_stcRemaining->setText(display.remaining);
     });

@@ -4,6 +4,7 @@
 // person to look at.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
+#include "app/message_box.h"
 #include "pages/archive_progress_page.h"
 #include "pages/change_media_dlg.h"
 #include "pages/wait_message_dlg.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 
 using namespace guitest;
@@ -82,6 +84,9 @@ private slots:
     void drawsTheChangeMediaDialog_data();
     void drawsTheChangeMediaDialog();
     void drawsAMessageBox();
+    void drawsALongFilePath();
+    void drawsShortMessagesWithTheirCaption_data();
+    void drawsShortMessagesWithTheirCaption();
 };
 
 void PagePicturesTest::initTestCase()
@@ -210,6 +215,89 @@ void PagePicturesTest::drawsAMessageBox()
     boxes.Answer("いいえ(N)");
     QVERIFY(Click(sheet, IDCANCEL));
     QVERIFY(boxes.AllAnswered());
+}
+
+// A file deep in folders: its label keeps the drive and the file name and
+// loses the middle of the path, which its tooltip holds whole.
+void PagePicturesTest::drawsALongFilePath()
+{
+    Installation installation;
+    installation.Dir().AddDrive('E', {.type = "fixed"});
+    const std::string relative =
+        "My Folder\\Artists with long names\\An album recorded live in the great hall\\"
+        "Disc two of three\\Bonus recordings\\track 12 - the closing song.kvm";
+    installation.WriteUserFile(relative, "music");
+    const QString path = QString::fromStdString(installation.UserDataDir() + relative);
+    CKvBackupWiz sheet(QString{});
+    sheet.SetDriveRoot("E:\\");
+    sheet.SetVolumePrefix("BKUP_");
+    QVERIFY(sheet.GetArchive().AddFile(path.toStdString()));
+    StartOn(sheet, 114);
+    // The run ends with the file verified, on the page it leaves.
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 114, kRunTimeoutMs);
+    QWidget& page = *sheet.page(114);
+    const QLabel* file = page.findChild<QLabel*>("1006");
+    QCOMPARE(file->toolTip(), path);
+    QVERIFY2(file->text().startsWith(QStringLiteral("C:\\")) && file->text().contains(QChar(0x2026)) &&
+                 file->text().endsWith(QStringLiteral("track 12 - the closing song.kvm")),
+             qPrintable(file->text()));
+    QVERIFY(file->fontMetrics().horizontalAdvance(file->text()) <= file->width());
+    // The remaining time stands apart from the bar above it.
+    const QWidget* bar = page.findChild<QWidget*>("1004");
+    const QWidget* remaining = page.findChild<QWidget*>(QString::number(CArchiveProgressPage::kRemainingTimeId));
+    QVERIFY2(remaining->y() - bar->geometry().bottom() > 2,
+             qPrintable(QStringLiteral("%1 pixels under the bar").arg(remaining->y() - bar->geometry().bottom() - 1)));
+    const QStringList problems = LayoutProblems(page);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    Save(page, QStringLiteral("114_long_path"));
+}
+
+void PagePicturesTest::drawsShortMessagesWithTheirCaption_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("owner");  // sheet: shown over the sheet; hidden page: a page not on the screen; none
+
+    QTest::newRow("217 over the sheet") << 217 << "sheet";
+    QTest::newRow("235 before the sheet is shown") << 235 << "hidden page";
+    QTest::newRow("201 of its own") << 201 << "none";
+}
+
+// A box is wide enough for the whole caption, and stands in the middle of
+// its owner's window, or of the screen when that is not on it.
+void PagePicturesTest::drawsShortMessagesWithTheirCaption()
+{
+    QFETCH(int, id);
+    QFETCH(QString, owner);
+    Installation installation;
+    CKvBackupWiz sheet(QString{});
+    if (owner == "sheet")
+        sheet.show();
+    QWidget* const ownerWidget = owner == "none"    ? nullptr
+                                 : owner == "sheet" ? static_cast<QWidget*>(&sheet)
+                                                    : sheet.page(107);
+    MessageBoxes boxes;
+    QRect boxFrame;
+    QRect screen;
+    boxes.Inspect([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        screen = box.screen()->availableGeometry();
+        Save(box, QStringLiteral("message_%1").arg(id));
+    });
+    boxes.Answer(kOk);
+    ErrorBox(ownerWidget, Message(id));
+    QVERIFY(boxes.AllAnswered());
+
+    QVERIFY2(
+        boxFrame.width() >= CaptionWidth(GetCaptionText()),
+        qPrintable(
+            QStringLiteral("%1 wide, the caption needs %2").arg(boxFrame.width()).arg(CaptionWidth(GetCaptionText()))));
+    const QPoint centre = owner == "sheet" ? sheet.frameGeometry().center() : screen.center();
+    QVERIFY2((boxFrame.center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centred at %1,%2, not %3,%4")
+                            .arg(boxFrame.center().x())
+                            .arg(boxFrame.center().y())
+                            .arg(centre.x())
+                            .arg(centre.y())));
 }
 
 QTEST_MAIN(PagePicturesTest)
