@@ -98,6 +98,8 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     std::string root = m_pSheet->GetDriveRoot();
     bool changed = false;
     bool usable = true;
+    // The volumes of another set on the medium last judged have been asked about.
+    bool foreignAsked = false;
     while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
         std::string drive;
         if (AskForDrive(drive) == IDOK) {
@@ -106,13 +108,14 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
             usable = CheckMedium(root) && CheckCapacity(root);
             if (usable && !MakeRoomOfForeignVolumes(root))
                 return SinkAnswer::Stop;
+            foreignAsked = usable;
         } else if (CancelConfirmed()) {
             return SinkAnswer::Stop;
         }
         m_nFreeBytes = usable ? MeasureFreeSpace(root).value_or(0) : 0;
     }
     if (changed) {
-        if (!ClearForeignVolumes(ForeignVolumes(root)))
+        if (!foreignAsked && !ClearForeignVolumes(ForeignVolumes(root)))
             return SinkAnswer::Stop;
         m_pSheet->SetDriveRoot(root);
     }
