@@ -3,6 +3,7 @@
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
 #include "pages/drive_list.h"
+#include "platform/safe_removal.h"
 #include "platform/volume_info.h"
 
 #include <vector>
@@ -94,6 +95,9 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     bool changed = false;
     bool usable = true;
     while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
+        // The volume is flushed and verified: the full medium may be pulled.
+        if (!changed)
+            platform::ReleaseMedium(root, m_pSheet->GetUserDataDir());
         std::string drive;
         if (AskForDrive(drive) == IDOK) {
             changed = true;

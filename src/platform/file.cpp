@@ -259,7 +259,7 @@ bool File::SetFileTime(const FILETIME*, const FILETIME* lastAccess, const FILETI
         errno = EBADF;
         return false;
     }
-    if (const DriveSpec* drive = FindDrive(m_path[0]); drive && drive->readOnly) {
+    if (const auto drive = FindDrive(m_path[0]); drive && drive->readOnly) {
         errno = EROFS;
         return false;
     }
