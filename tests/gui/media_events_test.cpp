@@ -58,10 +58,20 @@ void MediaEventsTest::listsFollowTheMedia_data()
 
     // The pages keep C: chosen; the dialog, asking for the medium of D:
     // that filled up, takes the stick that comes into D:'s port.
-    QTest::newRow("destination page") << kPlaceDestination << "*C:" << "*C: D:" << "*C:" << "*C: D:"
+    QTest::newRow("destination page") << kPlaceDestination << "*C:"
+                                      << "*C: D:"
+                                      << "*C:"
+                                      << "*C: D:"
                                       << "C:\\BKUP_001.KVA";
-    QTest::newRow("source page") << kPlaceSource << "*C:" << "*C: D:" << "*C:" << "*C: D:" << "C:\\BKUP_001.KVA";
-    QTest::newRow("change-media dialog") << kPlaceDialog << "C:" << "C: *D:" << "C:" << "C: *D:"
+    QTest::newRow("source page") << kPlaceSource << "*C:"
+                                 << "*C: D:"
+                                 << "*C:"
+                                 << "*C: D:"
+                                 << "C:\\BKUP_001.KVA";
+    QTest::newRow("change-media dialog") << kPlaceDialog << "C:"
+                                         << "C: *D:"
+                                         << "C:"
+                                         << "C: *D:"
                                          << "D:\\BKUP_002.KVA";
 }
 

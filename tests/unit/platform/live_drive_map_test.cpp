@@ -174,8 +174,17 @@ TEST(LiveDriveMapTest, DeclaredMountPointHasAMediumOnlyWhileMounted)
     EXPECT_EQ(state("E:\\"), "present type 2 written free space");
     platform::File open;
     ASSERT_TRUE(open.Open("E:\\BKUP_001.KVA", platform::File::Mode::CreateWrite));
+    open.Write("piece", 5);
     medium.Detach();
     EXPECT_EQ(state("E:\\"), "absent type 2 refused (no medium)");
+    // The open file is still there for the kernel, but the medium is not.
+    int writeError = 0;
+    try {
+        open.Write("piece", 5);
+    } catch (const platform::FileException& e) {
+        writeError = e.Error();
+    }
+    EXPECT_EQ(writeError, ENOMEDIUM);
     EXPECT_TRUE(fs::is_empty(point)) << "written to the disk below the medium";
     EXPECT_TRUE(fs::is_empty(undeclared));
 }
