@@ -53,6 +53,7 @@ struct Medium {
     std::string key;
     std::string target;  // the mount point; empty while the medium is out
     std::optional<DriveType> type;
+    std::string device;  // of a removable device without its medium
 };
 
 void AddDrive(std::vector<DriveSpec>& drives, const Medium& medium, char letter)
@@ -63,6 +64,7 @@ void AddDrive(std::vector<DriveSpec>& drives, const Medium& medium, char letter)
     drive.type = medium.type;
     drive.mountPoint = true;
     drive.mediumIn = !medium.target.empty();
+    drive.device = medium.device;
     drives.push_back(std::move(drive));
 }
 
@@ -88,7 +90,7 @@ std::vector<RemovableDevice> RemovableDevices()
             continue;
         // SCSI peripheral type 5: a CD/DVD drive.
         const bool optical = name.starts_with("sr") || ReadFirstLine(entry.path() / "device" / "type") == "5";
-        devices.push_back({ByPathName("/dev/" + name), optical ? DRIVE_CDROM : DRIVE_REMOVABLE});
+        devices.push_back({ByPathName("/dev/" + name), optical ? DRIVE_CDROM : DRIVE_REMOVABLE, "/dev/" + name});
     }
     std::sort(devices.begin(), devices.end(),
               [](const RemovableDevice& a, const RemovableDevice& b) { return a.key < b.key; });
@@ -105,7 +107,7 @@ std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, cons
             return point != root && HostPathHolds(root, point);
         });
         if (isMedium)
-            media.push_back({DeviceKey(mount.device), point, std::nullopt});
+            media.push_back({DeviceKey(mount.device), point, std::nullopt, ""});
     }
     std::sort(media.begin(), media.end(), [](const Medium& a, const Medium& b) { return a.target < b.target; });
     media.erase(
@@ -120,7 +122,7 @@ std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, cons
     }
     for (const RemovableDevice& device : devices) {
         if (keys.insert(device.key).second)
-            media.push_back({device.key, "", device.type});
+            media.push_back({device.key, "", device.type, device.device});
     }
 
     // Drives that are there keep their letters; then devices that come back

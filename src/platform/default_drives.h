@@ -24,6 +24,7 @@ namespace platform {
 struct RemovableDevice {
     std::string key;  // DeviceKey of the device
     DriveType type = DRIVE_REMOVABLE;
+    std::string device;  // "/dev/sdb"
 };
 
 // The letters given in this run.

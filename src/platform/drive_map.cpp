@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -100,6 +101,8 @@ void MarkMountedMedia(DriveMap& drives, const std::vector<MountEntry>& mounts)
     }
 }
 
+constexpr std::chrono::milliseconds kIniCheckInterval{250};
+
 // The map that questions see: read again when drives.ini, the mounts or the
 // configuration have changed since the snapshot in hand was made.
 class LiveDriveMap {
@@ -110,13 +113,14 @@ public:
         const unsigned generation = ConfigGeneration();
         const std::string iniPath = ConfigDir() + "/drives.ini";
         if (m_snapshot && generation == m_generation && iniPath == m_iniPath &&
-            (m_frozen || (!m_mounts.Changed() && StampOf(iniPath) == m_stamp)))
+            (m_frozen || (!m_mounts.Changed() && !IniChanged())))
             return m_snapshot;
         if (generation != m_generation)
             m_letters = {};
         m_generation = generation;
         m_iniPath = iniPath;
         m_stamp = StampOf(iniPath);
+        m_iniChecked = std::chrono::steady_clock::now();
         m_snapshot = std::make_shared<const DriveMap>(Load());
         return m_snapshot;
     }
@@ -128,6 +132,17 @@ public:
     }
 
 private:
+    // An edit of drives.ini is noticed within kIniCheckInterval; a stat at
+    // every question would cost more than the rest of it.
+    bool IniChanged()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_iniChecked < kIniCheckInterval)
+            return false;
+        m_iniChecked = now;
+        return StampOf(m_iniPath) != m_stamp;
+    }
+
     DriveMap Load()
     {
         const std::vector<MountEntry> mounts = ReadMountTable();
@@ -149,6 +164,7 @@ private:
     unsigned m_generation = 0;
     std::string m_iniPath;
     IniStamp m_stamp;
+    std::chrono::steady_clock::time_point m_iniChecked;
     bool m_frozen = false;
     LetterMemory m_letters;
 };

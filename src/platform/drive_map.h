@@ -48,6 +48,7 @@ struct DriveSpec {
     std::optional<bool> ignoreCase;  // declared case rule, else from the file system
     bool mountPoint = false;         // the medium is what is mounted on target
     bool mediumIn = true;            // of a mount-point drive: something was mounted when the map was made
+    std::string device;              // of a removable device without its medium: "/dev/sdb"
 };
 
 using DriveMap = std::vector<DriveSpec>;

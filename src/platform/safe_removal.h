@@ -1,6 +1,7 @@
 // Safe removal of a medium before the user pulls it: its file system is
 // unmounted through the desktop's disk service (udisks2 on the system bus),
-// as the file manager's eject does.
+// as the file manager's eject does; and a medium put in is mounted the same
+// way where nothing else does.
 #pragma once
 
 #include <string>
@@ -14,6 +15,12 @@ namespace platform {
 // service refuses (a file still open, no permission): the caller goes on as
 // before.
 bool ReleaseMedium(const std::string& root, const std::string& keep);
+
+// Mounts, through the same service, the medium just put into the removable
+// device of root when nothing has mounted it by itself (no desktop session
+// mounts media here). False where the device holds no medium, or there is
+// no service, or it refuses.
+bool MountInsertedMedium(const std::string& root);
 
 // The disk service's object of a block device ("/dev/sdb1" ->
 // "/org/freedesktop/UDisks2/block_devices/sdb1"), bytes other than letters

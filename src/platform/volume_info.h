@@ -24,7 +24,8 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller,
 
 // Whether the drive of root holds a readable medium (GetVolumeInformationA
 // asking for nothing succeeds): on a mount-point drive, something mounted
-// there now.
+// there now. A medium put into a removable device and not yet mounted is
+// mounted through the disk service first (MountInsertedMedium).
 bool IsMediumPresent(const std::string& root);
 
 }  // namespace platform

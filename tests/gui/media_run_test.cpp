@@ -96,7 +96,7 @@ void MediaRunTest::mediaSwappedAndPulled()
         QSKIP("skipped, mounting refused");
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {
-        const std::string relative = i == 0 ? "Backup\\dexright.dbk"
+        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
                                      : i == 1 ? "Backup\\VtData.mdb"
                                               : "Music\\track" + std::to_string(i) + ".kvm";
         installation.WriteUserFile(relative, std::string(kFileBytes, char('a' + i)));
@@ -127,15 +127,15 @@ void MediaRunTest::mediaSwappedAndPulled()
     sheet.SetMaxVolumeSize(kRemovableMax);
     for (const std::string& file : files)
         sheet.GetArchive().AddFile(file);
-    WorkerCalls pull(
-        sheet.page(114),
-        [&] {
-            const bool pulling = (event == "pulled writing" && fs::exists(volume) && !HeaderWritten(volume)) ||
-                                 (event == "pulled verifying" && fs::exists(volume) && HeaderWritten(volume));
-            if (pulling && stick)
-                stick->Detach();
-        },
-        {});
+    WorkerCalls pull(sheet.page(114),
+                     [&] {
+                         const bool pulling =
+                             (event == "pulled writing" && fs::exists(volume) && !HeaderWritten(volume)) ||
+                             (event == "pulled verifying" && fs::exists(volume) && HeaderWritten(volume));
+                         if (pulling && stick)
+                             stick->Detach();
+                     },
+                     {});
 
     StartOn(sheet, 114);
     if (event == "swap")

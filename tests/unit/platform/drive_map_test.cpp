@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -180,7 +181,9 @@ TEST(DriveMapTest, ReadsDrivesIni)
     EXPECT_EQ(drives[2].type, DRIVE_CDROM);
     EXPECT_EQ(drives[2].ignoreCase, std::optional<bool>(false));
 
-    EXPECT_EQ(platform::FindDrive('h').get(), &drives[2]);
+    ASSERT_NE(platform::FindDrive('h'), nullptr);
+    EXPECT_EQ(platform::FindDrive('h')->letter, 'H');
+    EXPECT_EQ(platform::FindDrive('h')->target, drives[2].target);
     EXPECT_EQ(platform::FindDrive('G'), nullptr);
 }
 
@@ -246,6 +249,10 @@ TEST(DriveMapTest, FollowsDrivesIniUnlessFrozen)
         const std::shared_ptr<const platform::DriveSpec> held = platform::FindDrive('E');
         ASSERT_NE(held, nullptr);
         TestDir::WriteFile(dir.ConfigDir() / "drives.ini", "[F:]\nPath=/srv/f\n");
+        // An edit is noticed within a quarter of a second.
+        const auto edited = std::chrono::steady_clock::now();
+        while (!platform::FindDrive('F') && std::chrono::steady_clock::now() - edited < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(platform::FindDrive('E') != nullptr, frozen);
         EXPECT_EQ(platform::FindDrive('F') == nullptr, frozen);
         platform::ReloadConfig();

@@ -129,20 +129,20 @@ TEST(LiveDriveMapTest, RemovableDeviceKeepsItsLetterWithoutItsMedium)
 {
     const std::vector<platform::MountEntry> none;
     const std::vector<std::string> roots{"/media"};
-    const std::vector<platform::RemovableDevice> devices{{"/dev/kvtest-sr0", DRIVE_CDROM},
-                                                         {"/dev/kvtest-sdb", DRIVE_REMOVABLE}};
+    const std::vector<platform::RemovableDevice> devices{{"/dev/kvtest-sr0", DRIVE_CDROM, "/dev/kvtest-sr0"},
+                                                         {"/dev/kvtest-sdb", DRIVE_REMOVABLE, "/dev/kvtest-sdb"}};
     platform::LetterMemory memory;
     const auto letters = [&](const std::vector<platform::MountEntry>& mounts) {
         std::string text;
         for (const platform::DriveSpec& drive : platform::DefaultDrives(mounts, devices, roots, memory))
-            text += std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : "-") + " ";
+            text += std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
         return text;
     };
-    EXPECT_EQ(letters(none), "C=/ D=- E=- ");
-    EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/CARD", "vfat"}}), "C=/ D=- E=/media/u/CARD ");
+    EXPECT_EQ(letters(none), "C=/ D=/dev/kvtest-sr0 out E=/dev/kvtest-sdb out ");
+    EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/CARD", "vfat"}}), "C=/ D=/dev/kvtest-sr0 out E=/media/u/CARD ");
     EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/OTHER", "vfat"}, {"/dev/kvtest-sr0", "/media/u/DISC", "iso9660"}}),
               "C=/ D=/media/u/DISC E=/media/u/OTHER ");
-    EXPECT_EQ(letters(none), "C=/ D=- E=- ");
+    EXPECT_EQ(letters(none), "C=/ D=/dev/kvtest-sr0 out E=/dev/kvtest-sdb out ");
 }
 
 // A drive declared on a mount point has its medium only while something is
