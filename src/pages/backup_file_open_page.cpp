@@ -6,6 +6,7 @@
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
 #include "pages/medium_capacity.h"
+#include "pages/mount_watcher.h"
 #include "platform/volume_info.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@ CBackupFileOpenPage::CBackupFileOpenPage() : CPropertyPage(IDD)
                              "[次へ] ボタンをクリックするとバックアップが開始されます。"),
               75, 112, 210, 41);
     connect(m_cboDrive, &QComboBox::activated, this, &CBackupFileOpenPage::OnSelEndOk);
+    connect(group.mounts, &MountWatcher::mountsChanged, this, &CBackupFileOpenPage::OnDrivesChanged);
 }
 
 // The list is built once: going back to the page keeps the drive chosen.
@@ -81,6 +83,12 @@ int CBackupFileOpenPage::OnWizardNext()
 void CBackupFileOpenPage::OnSelEndOk()
 {
     TakeSelection();
+}
+
+void CBackupFileOpenPage::OnDrivesChanged()
+{
+    if (RefreshDriveList(*m_cboDrive, CdRomDrives::LeftOut, IsDriveCOrD))
+        TakeSelection();
 }
 
 void CBackupFileOpenPage::TakeSelection()

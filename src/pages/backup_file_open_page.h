@@ -26,6 +26,8 @@ public:
 
 private:
     void OnSelEndOk();
+    // The list follows the media while the page is shown.
+    void OnDrivesChanged();
     // Root, sizing limits and label of the selected drive.
     void TakeSelection();
     // False when the page stays: the user kept the old volumes, or one of

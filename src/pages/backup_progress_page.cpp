@@ -5,6 +5,7 @@
 #include "pages/drive_list.h"
 #include "pages/medium_capacity.h"
 #include "platform/file_system.h"
+#include "platform/safe_removal.h"
 #include "platform/volume_info.h"
 
 #include <cstdint>
@@ -101,6 +102,9 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     // The volumes of another set on the medium last judged have been asked about.
     bool foreignAsked = false;
     while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
+        // The volume is flushed and verified: the full medium may be pulled.
+        if (!changed)
+            platform::ReleaseMedium(root, m_pSheet->GetUserDataDir());
         std::string drive;
         if (AskForDrive(drive) == IDOK) {
             changed = true;

@@ -5,6 +5,7 @@
 #include "pages/dialog_units.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
+#include "pages/mount_watcher.h"
 #include "platform/volume_info.h"
 
 #include <QComboBox>
@@ -53,6 +54,7 @@ CChangeMediaDlg::CChangeMediaDlg(CKvBackupWiz* pWizard)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_cboDrive, &QComboBox::activated, this, &CChangeMediaDlg::OnSelEndOk);
+    connect(group.mounts, &MountWatcher::mountsChanged, this, &CChangeMediaDlg::OnDrivesChanged);
 }
 
 int CChangeMediaDlg::DoModal()
@@ -84,10 +86,27 @@ void CChangeMediaDlg::OnInitDialog()
         m_stcSecondLine->setText(Message(removable ? 215 : 216).text);
     }
 
-    const char inUse = m_strDrive.empty() ? '\0' : m_strDrive.front();
-    FillDriveList(*m_cboDrive, m_pWizard->m_bRestoreMode ? CdRomDrives::Listed : CdRomDrives::LeftOut,
-                  [inUse](char letter, int) { return letter == inUse; });
+    FillDriveList(*m_cboDrive, ListedCdRoms(), DriveInUse());
     TakeSelection();
+}
+
+CdRomDrives CChangeMediaDlg::ListedCdRoms() const
+{
+    return m_pWizard->m_bRestoreMode ? CdRomDrives::Listed : CdRomDrives::LeftOut;
+}
+
+DrivePreselection CChangeMediaDlg::DriveInUse() const
+{
+    const std::string root = m_pWizard->GetDriveRoot();
+    const char inUse = root.empty() ? '\0' : root.front();
+    return [inUse](char letter, int) { return letter == inUse; };
+}
+
+// A medium inserted, removed or swapped while the dialog is up.
+void CChangeMediaDlg::OnDrivesChanged()
+{
+    if (RefreshDriveList(*m_cboDrive, ListedCdRoms(), DriveInUse()))
+        TakeSelection();
 }
 
 void CChangeMediaDlg::OnSelEndOk()

@@ -6,6 +6,8 @@
 // chosen root with GetDrive after OK and checks it itself.
 #pragma once
 
+#include "pages/drive_list.h"
+
 #include <QDialog>
 
 #include <string>
@@ -35,6 +37,9 @@ protected:
 private:
     void OnInitDialog();
     void OnSelEndOk();
+    void OnDrivesChanged();
+    CdRomDrives ListedCdRoms() const;
+    DrivePreselection DriveInUse() const;
     // Root of the selected drive into m_strDrive, sizing limits, label.
     void TakeSelection();
 

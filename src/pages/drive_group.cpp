@@ -3,6 +3,7 @@
 #include "archive/volume_set.h"
 #include "pages/dialog_units.h"
 #include "pages/drive_list.h"
+#include "pages/mount_watcher.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,7 +38,7 @@ DriveGroup AddDriveGroup(QWidget& parent, int x, int y)
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     name->setGeometry(units.ToPixels(kNameX, kRowY, kNameWidth, kRowHeight));
-    return {list, name};
+    return {list, name, new MountWatcher(group)};
 }
 
 void ShowVolumePath(QLabel& label, const std::string& root, const std::string& prefix, int volume)

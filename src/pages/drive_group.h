@@ -6,6 +6,7 @@
 
 #include <string>
 
+class MountWatcher;
 class QComboBox;
 class QLabel;
 class QWidget;
@@ -13,6 +14,7 @@ class QWidget;
 struct DriveGroup {
     QComboBox* list;
     QLabel* volumeName;
+    MountWatcher* mounts;  // tells when the list must follow the media (RefreshDriveList)
 };
 
 constexpr int kVolumeNameId = 1011;

@@ -28,6 +28,12 @@ using DrivePreselection = std::function<bool(char letter, int position)>;
 // entry is selected when the rule selects none.
 void FillDriveList(QComboBox& list, CdRomDrives cdRom, const DrivePreselection& preselect);
 
+// Fills list again for the drives there now, while it is shown. The selected
+// drive stays selected where it is still listed; where it is gone, preselect
+// decides, else a drive that was not listed before is selected. Returns
+// whether the list is shown (and so was filled).
+bool RefreshDriveList(QComboBox& list, CdRomDrives cdRom, const DrivePreselection& preselect);
+
 // The preselection of the two pages: C: and D: are each selected as they are
 // added, so D: wins when both are listed.
 bool IsDriveCOrD(char letter, int position);

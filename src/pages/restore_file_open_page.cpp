@@ -6,6 +6,7 @@
 #include "archive/volume_set.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
+#include "pages/mount_watcher.h"
 #include "platform/file_system.h"
 #include "platform/volume_info.h"
 
@@ -25,6 +26,7 @@ CRestoreFileOpenPage::CRestoreFileOpenPage() : CPropertyPage(IDD)
     AddStatic(0, QStringLiteral("[次へ] ボタンをクリックするとバックアップデータの復元が開始されます。"), 75, 124, 210, 16)
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_cboDrive, &QComboBox::activated, this, &CRestoreFileOpenPage::OnSelEndOk);
+    connect(group.mounts, &MountWatcher::mountsChanged, this, &CRestoreFileOpenPage::OnDrivesChanged);
 }
 
 void CRestoreFileOpenPage::OnSetActive()
@@ -35,10 +37,7 @@ void CRestoreFileOpenPage::OnSetActive()
 
     CKvBackupWiz* sheet = GetSheet();
     sheet->SetVolumePrefix(kVolumePrefix);
-    const int lastSel = m_nLastSel;
-    FillDriveList(*m_cboDrive, CdRomDrives::Listed, [lastSel](char letter, int position) {
-        return lastSel == -1 ? IsDriveCOrD(letter, position) : position == lastSel;
-    });
+    FillDriveList(*m_cboDrive, CdRomDrives::Listed, Preselection());
     sheet->SetFreeMargin(kRestoreFreeMargin);
     TakeSelection();
 }
@@ -67,6 +66,20 @@ int CRestoreFileOpenPage::OnWizardNext()
 void CRestoreFileOpenPage::OnSelEndOk()
 {
     TakeSelection();
+}
+
+DrivePreselection CRestoreFileOpenPage::Preselection() const
+{
+    const int lastSel = m_nLastSel;
+    return [lastSel](char letter, int position) {
+        return lastSel == -1 ? IsDriveCOrD(letter, position) : position == lastSel;
+    };
+}
+
+void CRestoreFileOpenPage::OnDrivesChanged()
+{
+    if (RefreshDriveList(*m_cboDrive, CdRomDrives::Listed, Preselection()))
+        TakeSelection();
 }
 
 void CRestoreFileOpenPage::TakeSelection()

@@ -5,6 +5,7 @@
 // next time the page becomes active.
 #pragma once
 
+#include "pages/drive_list.h"
 #include "pages/property_page.h"
 
 class QComboBox;
@@ -23,6 +24,10 @@ public:
 
 private:
     void OnSelEndOk();
+    // The list follows the media while the page is shown.
+    void OnDrivesChanged();
+    // The remembered drive, else C: or D:.
+    DrivePreselection Preselection() const;
     // Stores the root of the selected drive and shows its first volume.
     void TakeSelection();
     // Remembers the selection, shows the message and stays.

@@ -25,7 +25,7 @@ constexpr unsigned kCasefoldFlag = 0x40000000;  // FS_CASEFOLD_FL
 bool FileSystemIgnoresCase(const std::string& path)
 {
     if (path.size() >= 2 && path[1] == ':') {
-        const DriveSpec* drive = FindDrive(path[0]);
+        const auto drive = FindDrive(path[0]);
         if (drive && drive->ignoreCase)
             return *drive->ignoreCase;
     }

@@ -1,7 +1,9 @@
 #include "platform/config.h"
 
 #include "platform/cached_config.h"
+#include "platform/host_path.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -46,6 +48,23 @@ std::string ConfigDir()
     if (dir.starts_with('/'))
         return dir + "/korvale";
     return HomeDir() + "/.config/korvale";
+}
+
+std::vector<std::string> MediaRoots()
+{
+    const std::string list = NonEmptyVariable(kMediaRootsVariable);
+    if (list.empty())
+        return {"/media", "/run/media"};
+    std::vector<std::string> roots;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string_view root = std::string_view(list).substr(start, end - start);
+        if (root.starts_with('/'))
+            roots.push_back(NormalizeHostPath(root));
+        start = end + 1;
+    }
+    return roots;
 }
 
 std::string StateDir()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,8 +11,16 @@ namespace platform {
 // configuration folder (tests and the demo installation set it).
 inline constexpr const char* kConfigDirVariable = "KORVALE_CONFIG_DIR";
 
+// Name of the environment variable that lists the folders under which
+// mounted media get drive letters of the default drive map, separated by ':'.
+inline constexpr const char* kMediaRootsVariable = "KORVALE_MEDIA_ROOTS";
+
 // $KORVALE_CONFIG_DIR, else $XDG_CONFIG_HOME/korvale, else $HOME/.config/korvale.
 std::string ConfigDir();
+
+// The folders of $KORVALE_MEDIA_ROOTS (absolute ones only), else /media and
+// /run/media, normalised.
+std::vector<std::string> MediaRoots();
 
 // Where the program keeps what it writes about its runs: $XDG_STATE_HOME/korvale,
 // else $HOME/.local/state/korvale.

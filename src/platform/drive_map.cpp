@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/cached_config.h"
 #include "platform/config.h"
+#include "platform/default_drives.h"
 #include "platform/drive_path.h"
 #include "platform/host_path.h"
 #include "platform/ini_file.h"
@@ -11,6 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -66,38 +71,108 @@ bool ParseLetter(std::string_view section, char& letter)
     return true;
 }
 
-std::vector<DriveSpec> DefaultDrives()
+struct IniStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+
+    bool operator==(const IniStamp&) const = default;
+};
+
+IniStamp StampOf(const std::string& path)
 {
-    std::vector<DriveSpec> drives{DriveSpec{'C', "/", std::nullopt, std::nullopt, false, std::nullopt}};
-    std::vector<std::string> media;
-    for (const MountEntry& mount : ReadMountTable()) {
-        if (mount.mountPoint.starts_with("/media/") || mount.mountPoint.starts_with("/run/media/"))
-            media.push_back(NormalizeHostPath(mount.mountPoint));
-    }
-    std::sort(media.begin(), media.end());
-    media.erase(std::unique(media.begin(), media.end()), media.end());
-    char letter = 'D';
-    for (const std::string& mountPoint : media) {
-        if (letter > 'Z')
-            break;
-        drives.push_back(DriveSpec{letter++, mountPoint, std::nullopt, std::nullopt, false, std::nullopt});
-    }
-    return drives;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_ino, st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-std::vector<DriveSpec> LoadDrives()
+// Whether a mount-point drive has its medium in: a file system mounted on its
+// target (the folder's real path, as the mount table names it).
+void MarkMountedMedia(DriveMap& drives, const std::vector<MountEntry>& mounts)
 {
-    const std::string configDir = ConfigDir();
-    IniFile ini;
-    if (!ReadIniFile(configDir + "/drives.ini", ini))
-        return errno == ENOENT ? DefaultDrives() : std::vector<DriveSpec>{};
-    return DeclaredDrives(ini, configDir);
+    for (DriveSpec& drive : drives) {
+        if (!drive.mountPoint || drive.target.empty())
+            continue;
+        char real[PATH_MAX];
+        const std::string point = ::realpath(drive.target.c_str(), real) ? std::string(real) : drive.target;
+        drive.mediumIn = IsMountedOn(mounts, point);
+    }
 }
 
-CachedConfig<std::vector<DriveSpec>>& DriveMapCache()
+constexpr std::chrono::milliseconds kIniCheckInterval{250};
+
+// The map that questions see: read again when drives.ini, the mounts or the
+// configuration have changed since the snapshot in hand was made.
+class LiveDriveMap {
+public:
+    std::shared_ptr<const DriveMap> Get()
+    {
+        std::lock_guard lock(m_mutex);
+        const unsigned generation = ConfigGeneration();
+        const std::string iniPath = ConfigDir() + "/drives.ini";
+        if (m_snapshot && generation == m_generation && iniPath == m_iniPath &&
+            (m_frozen || (!m_mounts.Changed() && !IniChanged())))
+            return m_snapshot;
+        if (generation != m_generation)
+            m_letters = {};
+        m_generation = generation;
+        m_iniPath = iniPath;
+        m_stamp = StampOf(iniPath);
+        m_iniChecked = std::chrono::steady_clock::now();
+        m_snapshot = std::make_shared<const DriveMap>(Load());
+        return m_snapshot;
+    }
+
+    void Freeze(bool frozen)
+    {
+        std::lock_guard lock(m_mutex);
+        m_frozen = frozen;
+    }
+
+private:
+    // An edit of drives.ini is noticed within kIniCheckInterval; a stat at
+    // every question would cost more than the rest of it.
+    bool IniChanged()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_iniChecked < kIniCheckInterval)
+            return false;
+        m_iniChecked = now;
+        return StampOf(m_iniPath) != m_stamp;
+    }
+
+    DriveMap Load()
+    {
+        const std::vector<MountEntry> mounts = ReadMountTable();
+        const std::string configDir = ConfigDir();
+        IniFile ini;
+        if (!ReadIniFile(m_iniPath, ini)) {
+            if (errno != ENOENT)
+                return {};
+            return DefaultDrives(mounts, RemovableDevices(), MediaRoots(), m_letters);
+        }
+        DriveMap drives = DeclaredDrives(ini, configDir);
+        MarkMountedMedia(drives, mounts);
+        return drives;
+    }
+
+    std::mutex m_mutex;
+    MountTableWatch m_mounts;
+    std::shared_ptr<const DriveMap> m_snapshot;
+    unsigned m_generation = 0;
+    std::string m_iniPath;
+    IniStamp m_stamp;
+    std::chrono::steady_clock::time_point m_iniChecked;
+    bool m_frozen = false;
+    LetterMemory m_letters;
+};
+
+LiveDriveMap& TheDriveMap()
 {
-    static CachedConfig<std::vector<DriveSpec>> cache(&LoadDrives);
-    return cache;
+    static LiveDriveMap map;
+    return map;
 }
 
 }  // namespace
@@ -122,33 +197,47 @@ std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& con
             drive.readOnly = ParseFlag(*readOnly);
         if (const std::string* ignoreCase = FindValue(section, "IgnoreCase"))
             drive.ignoreCase = ParseFlag(*ignoreCase);
+        if (const std::string* mountPoint = FindValue(section, "MountPoint"))
+            drive.mountPoint = ParseFlag(*mountPoint);
         drives.push_back(std::move(drive));
     }
     std::sort(drives.begin(), drives.end(), [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
     return drives;
 }
 
-const std::vector<DriveSpec>& Drives()
+std::shared_ptr<const DriveMap> Drives()
 {
-    return DriveMapCache().Get();
+    return TheDriveMap().Get();
 }
 
-const DriveSpec* FindDrive(char letter)
+void FreezeDriveMap(bool frozen)
 {
-    return FindIn(Drives(), letter);
+    TheDriveMap().Freeze(frozen);
+}
+
+std::shared_ptr<const DriveSpec> FindDrive(char letter)
+{
+    std::shared_ptr<const DriveMap> drives = Drives();
+    const DriveSpec* drive = FindIn(*drives, letter);
+    return drive ? std::shared_ptr<const DriveSpec>(std::move(drives), drive) : nullptr;
 }
 
 bool ResolvePath(const std::string& winPath, DrivePath& resolved)
 {
-    const DriveSpec* drive = nullptr;
+    std::shared_ptr<const DriveSpec> drive;
     if (winPath.size() >= 2 && winPath[1] == ':' && winPath.find('\0') == std::string::npos)
         drive = FindDrive(winPath[0]);
     if (!drive) {
         errno = ENOENT;
         return false;
     }
-    resolved.drive = drive;
+    // Never the folder below a medium that is out.
+    if (!drive->mediumIn) {
+        errno = ENOMEDIUM;
+        return false;
+    }
     resolved.hostPath = drive->target;
+    resolved.drive = std::move(drive);
     const std::string_view rest = std::string_view(winPath).substr(2);
     if (IsPlainWindowsPath(rest)) {
         // Nothing to resolve: the separators only change.
@@ -174,6 +263,8 @@ bool ResolvePathForChange(const std::string& winPath, DrivePath& resolved)
 
 bool DriveRootExists(const DriveSpec& drive)
 {
+    if (!drive.mediumIn)
+        return false;
     struct stat st;
     return ::stat(drive.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -194,9 +285,10 @@ bool ToDrivePath(const std::string& hostPath, std::string& winPath)
         return false;
     }
     const std::string path = NormalizeHostPath(hostPath);
+    const std::shared_ptr<const DriveMap> drives = Drives();
     const DriveSpec* best = nullptr;
-    for (const DriveSpec& drive : Drives()) {
-        if (HostPathHolds(drive.target, path) && (!best || drive.target.size() > best->target.size()))
+    for (const DriveSpec& drive : *drives) {
+        if (drive.mediumIn && HostPathHolds(drive.target, path) && (!best || drive.target.size() > best->target.size()))
             best = &drive;
     }
     if (!best) {

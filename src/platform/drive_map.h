@@ -13,19 +13,26 @@
 //   IgnoreCase=1              (optional) names compare without ASCII letter
 //                             case, as on FAT or NTFS; 0: exactly. Else the
 //                             file system decides
+//   MountPoint=1              (optional) Path is where the medium is mounted:
+//                             a medium is in only while a file system is
+//                             mounted there, never the folder below it
 //
 // A drive whose Path does not exist is a drive without a medium. A relative
 // Path is taken from the configuration folder; an unknown Type or a Capacity
 // that is not a number is ignored.
-// Without drives.ini, C: is the host's root directory (so the user's home is
-// on it) and every medium mounted under /media or /run/media gets a letter
-// from D: on, in the order of their mount points.
+// Without drives.ini, the default map of default_drives.h: C: is the host's
+// root directory (so the user's home is on it) and every medium mounted under
+// the media roots (config.h) gets a letter from D: on.
+//
+// The map is live: every question sees drives.ini and the mounts as they are
+// now. A question hands out a snapshot that stays valid while it is held.
 #pragma once
 
 #include "platform/ini_file.h"
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,18 +46,28 @@ struct DriveSpec {
     std::optional<std::uint64_t> capacity;
     bool readOnly = false;
     std::optional<bool> ignoreCase;  // declared case rule, else from the file system
+    bool mountPoint = false;         // the medium is what is mounted on target
+    bool mediumIn = true;            // of a mount-point drive: something was mounted when the map was made
+    std::string device;              // of a removable device without its medium: "/dev/sdb"
 };
 
-// The drive map in force, sorted by letter.
-const std::vector<DriveSpec>& Drives();
+using DriveMap = std::vector<DriveSpec>;
+
+// The drive map in force now, sorted by letter.
+std::shared_ptr<const DriveMap> Drives();
+
+// A frozen map is read again only after ReloadConfig, whatever is mounted or
+// unmounted meanwhile (a baseline for measuring what the live map costs).
+void FreezeDriveMap(bool frozen);
 
 // The drives that a parsed drives.ini declares, sorted by letter, with the
 // rules above; a relative Path is taken from configDir. Of two sections of
 // one letter the first counts.
 std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& configDir);
 
-// The mapping of one letter (either case), or nullptr when it is not mapped.
-const DriveSpec* FindDrive(char letter);
+// The mapping of one letter (either case) in the map in force, or nullptr
+// when it is not mapped. The pointer holds its snapshot of the map.
+std::shared_ptr<const DriveSpec> FindDrive(char letter);
 
 // "E:\dir\file" -> host path. Separators may be '\' or '/', repeated ones
 // collapse, "." and ".." are resolved without climbing above the drive root.

@@ -117,6 +117,11 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     m_created = created;
+    m_mediumRoot.clear();
+    if (resolved.drive->mountPoint) {
+        m_mediumRoot = resolved.drive->target;
+        m_mediumDevice = st.st_dev;
+    }
     if (writing && resolved.drive->capacity) {
         quota::StartCounting(*resolved.drive);
         m_quotaDrive = resolved.drive->letter;
@@ -124,8 +129,18 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     return true;
 }
 
+void File::CheckMediumStillIn() const
+{
+    if (m_mediumRoot.empty())
+        return;
+    struct stat st;
+    if (::stat(m_mediumRoot.c_str(), &st) != 0 || st.st_dev != m_mediumDevice)
+        Throw(ENOMEDIUM, "medium removed");
+}
+
 std::uint32_t File::Read(void* buffer, std::uint32_t count)
 {
+    CheckMediumStillIn();
     char* out = static_cast<char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
@@ -145,6 +160,7 @@ void File::Write(const void* buffer, std::uint32_t count)
 {
     if (m_fd < 0)
         Throw(EBADF, "cannot write");
+    CheckMediumStillIn();
     std::uint64_t sizeBefore = 0;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
@@ -259,7 +275,7 @@ bool File::SetFileTime(const FILETIME*, const FILETIME* lastAccess, const FILETI
         errno = EBADF;
         return false;
     }
-    if (const DriveSpec* drive = FindDrive(m_path[0]); drive && drive->readOnly) {
+    if (const auto drive = FindDrive(m_path[0]); drive && drive->readOnly) {
         errno = EROFS;
         return false;
     }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/types.h>
+
 namespace platform {
 
 class FileException : public std::runtime_error {
@@ -78,6 +80,10 @@ public:
 
 private:
     [[noreturn]] void Throw(int error, const char* what) const;
+    // Raises ENOMEDIUM when the file lies on a mount-point drive whose medium
+    // has been unmounted (also lazily, which leaves the open file readable)
+    // or swapped since the file was opened.
+    void CheckMediumStillIn() const;
 
     int m_fd = -1;
     std::string m_path;       // as opened, Windows form
@@ -87,6 +93,10 @@ private:
     std::uint32_t m_unstartedBytes = 0;
     // Drive with a declared capacity this file counts against; 0 when none.
     char m_quotaDrive = 0;
+    // Of a file on a mount-point drive: where the medium is mounted and the
+    // device of its file system; empty when not on such a drive.
+    std::string m_mediumRoot;
+    dev_t m_mediumDevice = 0;
 };
 
 }  // namespace platform

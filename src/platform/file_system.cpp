@@ -153,7 +153,7 @@ bool MoveFileReplacing(const std::string& from, const std::string& to)
     DrivePath target;
     if (!ResolvePathForChange(from, source) || !ResolvePathForChange(to, target))
         return false;
-    if (source.drive != target.drive) {
+    if (source.drive->letter != target.drive->letter) {
         errno = EXDEV;
         return false;
     }

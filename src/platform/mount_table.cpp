@@ -1,9 +1,14 @@
 #include "platform/mount_table.h"
 
+#include "platform/eintr.h"
 #include "platform/host_path.h"
 
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -52,6 +57,35 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
             best = &entry;
     }
     return best;
+}
+
+bool IsMountedOn(const std::vector<MountEntry>& mounts, const std::string& path)
+{
+    for (const MountEntry& entry : mounts) {
+        if (entry.mountPoint == path)
+            return true;
+    }
+    return false;
+}
+
+MountTableWatch::MountTableWatch() : m_fd(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC))
+{}
+
+MountTableWatch::~MountTableWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool MountTableWatch::Changed()
+{
+    if (m_fd < 0)
+        return true;
+    pollfd watched{m_fd, POLLPRI, 0};
+    const int ready = RetryOnInterrupt([&] { return ::poll(&watched, 1, 0); });
+    const bool first = !m_asked;
+    m_asked = true;
+    return first || ready != 0 || (watched.revents & (POLLPRI | POLLERR)) != 0;
 }
 
 }  // namespace platform

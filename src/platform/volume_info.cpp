@@ -4,6 +4,7 @@
 #include "platform/drive_path.h"
 #include "platform/drive_type.h"
 #include "platform/quota.h"
+#include "platform/safe_removal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,11 +17,11 @@ namespace platform {
 namespace {
 
 // "E:\", "E:/" or "E:" of a mapped drive, else nullptr.
-const DriveSpec* DriveOfRoot(const std::string& root)
+std::shared_ptr<const DriveSpec> DriveOfRoot(const std::string& root)
 {
     const bool isRoot = (root.size() == 2 || (root.size() == 3 && (root[2] == '\\' || root[2] == '/'))) &&
                         root[1] == ':';
-    const DriveSpec* drive = isRoot ? FindDrive(root[0]) : nullptr;
+    std::shared_ptr<const DriveSpec> drive = isRoot ? FindDrive(root[0]) : nullptr;
     if (!drive)
         errno = ENOENT;
     return drive;
@@ -30,10 +31,14 @@ const DriveSpec* DriveOfRoot(const std::string& root)
 
 DriveType GetDriveType(const std::string& root)
 {
-    const DriveSpec* drive = DriveOfRoot(root);
+    const auto drive = DriveOfRoot(root);
     if (!drive)
         return DRIVE_NO_ROOT_DIR;
-    return drive->type ? *drive->type : DriveTypeOfFolder(drive->target);
+    if (drive->type)
+        return *drive->type;
+    // The type belongs to the drive: a mount point waiting for its medium is
+    // a removable drive.
+    return drive->mediumIn ? DriveTypeOfFolder(drive->target) : DRIVE_REMOVABLE;
 }
 
 bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller, std::uint64_t* totalBytes,
@@ -64,8 +69,11 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller, st
 
 bool IsMediumPresent(const std::string& root)
 {
-    const DriveSpec* drive = DriveOfRoot(root);
-    if (!drive)
+    auto drive = DriveOfRoot(root);
+    // As Windows takes notice of a medium put in when asked about it.
+    if (drive && !drive->mediumIn && MountInsertedMedium(root))
+        drive = DriveOfRoot(root);
+    if (!drive || !drive->mediumIn)
         return false;
     DIR* dir = ::opendir(drive->target.c_str());
     if (!dir)

@@ -12,8 +12,9 @@ namespace platform {
 // map, else from the file system that holds the target (iso9660/udf CD-ROM;
 // nfs, cifs, smb3, fuse.sshfs remote; tmpfs, ramfs RAM disk; a removable block
 // device removable; otherwise fixed). DRIVE_NO_ROOT_DIR for an unmapped letter
-// or a bad root; DRIVE_UNKNOWN for a drive without a medium whose type is not
-// declared (there is no file system to ask).
+// or a bad root; DRIVE_UNKNOWN for a folder drive without a medium whose type
+// is not declared (there is no file system to ask); DRIVE_REMOVABLE for such
+// a mount-point drive.
 DriveType GetDriveType(const std::string& root);
 
 // Free space of the drive that holds path, as GetDiskFreeSpaceExA gives it.
@@ -22,7 +23,9 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller,
                         std::uint64_t* totalBytes, std::uint64_t* totalFree);
 
 // Whether the drive of root holds a readable medium (GetVolumeInformationA
-// asking for nothing succeeds).
+// asking for nothing succeeds): on a mount-point drive, something mounted
+// there now. A medium put into a removable device and not yet mounted is
+// mounted through the disk service first (MountInsertedMedium).
 bool IsMediumPresent(const std::string& root);
 
 }  // namespace platform

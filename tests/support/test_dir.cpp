@@ -74,6 +74,8 @@ void TestDir::Save()
             drives << "ReadOnly=1\n";
         if (!d.ignoreCase.empty())
             drives << "IgnoreCase=" << d.ignoreCase << "\n";
+        if (d.mountPoint)
+            drives << "MountPoint=1\n";
     }
     WriteFile(ConfigDir() / "drives.ini", drives.str());
 

@@ -20,6 +20,7 @@ struct DriveDecl {
     bool readOnly = false;
     bool absent = false;       // the folder is not created: no medium
     std::string ignoreCase{};  // "" (from the file system), "1" or "0"
+    bool mountPoint = false;   // the medium is what is mounted on path
 };
 
 class TestDir {

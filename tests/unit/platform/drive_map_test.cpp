@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -158,7 +159,8 @@ TEST(DriveMapTest, ReadsDrivesIni)
                            "Path=/not/a/letter\n");
     platform::ReloadConfig();
 
-    const std::vector<platform::DriveSpec>& drives = platform::Drives();
+    const std::shared_ptr<const platform::DriveMap> map = platform::Drives();
+    const platform::DriveMap& drives = *map;
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(drives[0].letter, 'E');
     EXPECT_EQ(drives[0].target, root + "/e");
@@ -179,7 +181,9 @@ TEST(DriveMapTest, ReadsDrivesIni)
     EXPECT_EQ(drives[2].type, DRIVE_CDROM);
     EXPECT_EQ(drives[2].ignoreCase, std::optional<bool>(false));
 
-    EXPECT_EQ(platform::FindDrive('h'), &drives[2]);
+    ASSERT_NE(platform::FindDrive('h'), nullptr);
+    EXPECT_EQ(platform::FindDrive('h')->letter, 'H');
+    EXPECT_EQ(platform::FindDrive('h')->target, drives[2].target);
     EXPECT_EQ(platform::FindDrive('G'), nullptr);
 }
 
@@ -189,7 +193,8 @@ TEST(DriveMapTest, WithoutDrivesIniMapsTheRootAndMountedMedia)
     fs::remove(dir.ConfigDir() / "drives.ini");
     platform::ReloadConfig();
 
-    const std::vector<platform::DriveSpec>& drives = platform::Drives();
+    const std::shared_ptr<const platform::DriveMap> map = platform::Drives();
+    const platform::DriveMap& drives = *map;
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives[0].letter, 'C');
     EXPECT_EQ(drives[0].target, "/");
@@ -197,6 +202,8 @@ TEST(DriveMapTest, WithoutDrivesIniMapsTheRootAndMountedMedia)
     for (std::size_t i = 1; i < drives.size(); ++i) {
         SCOPED_TRACE(drives[i].target);
         EXPECT_EQ(drives[i].letter, char('C' + i));
+        if (drives[i].target.empty())
+            continue;  // a removable device without its medium
         EXPECT_TRUE(drives[i].target.starts_with("/media/") || drives[i].target.starts_with("/run/media/"));
         EXPECT_LT(previous, drives[i].target);
         previous = drives[i].target;
@@ -231,18 +238,31 @@ TEST(DriveMapTest, ConfigDirFollowsTheEnvironment)
     setenv(platform::kConfigDirVariable, dir.ConfigDir().c_str(), 1);
 }
 
-TEST(DriveMapTest, LoadsOnFirstUseAndAgainOnlyAfterReload)
+// A frozen map is the map as it was read; a live one follows drives.ini.
+TEST(DriveMapTest, FollowsDrivesIniUnlessFrozen)
 {
-    TestDir dir;
-    dir.AddDrive('E');
-    ASSERT_NE(platform::FindDrive('E'), nullptr);
-    TestDir::WriteFile(dir.ConfigDir() / "drives.ini", "[F:]\nPath=/srv/f\n");
-    EXPECT_NE(platform::FindDrive('E'), nullptr);
-    EXPECT_EQ(platform::FindDrive('F'), nullptr);
-    platform::ReloadConfig();
-    EXPECT_EQ(platform::FindDrive('E'), nullptr);
-    ASSERT_NE(platform::FindDrive('F'), nullptr);
-    EXPECT_EQ(platform::FindDrive('F')->target, "/srv/f");
+    for (const bool frozen : {true, false}) {
+        SCOPED_TRACE(frozen ? "frozen" : "live");
+        TestDir dir;
+        platform::FreezeDriveMap(frozen);
+        dir.AddDrive('E');
+        const std::shared_ptr<const platform::DriveSpec> held = platform::FindDrive('E');
+        ASSERT_NE(held, nullptr);
+        TestDir::WriteFile(dir.ConfigDir() / "drives.ini", "[F:]\nPath=/srv/f\n");
+        // An edit is noticed within a quarter of a second.
+        const auto edited = std::chrono::steady_clock::now();
+        while (!platform::FindDrive('F') && std::chrono::steady_clock::now() - edited < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(platform::FindDrive('E') != nullptr, frozen);
+        EXPECT_EQ(platform::FindDrive('F') == nullptr, frozen);
+        platform::ReloadConfig();
+        platform::FreezeDriveMap(false);
+        EXPECT_EQ(platform::FindDrive('E'), nullptr);
+        ASSERT_NE(platform::FindDrive('F'), nullptr);
+        EXPECT_EQ(platform::FindDrive('F')->target, "/srv/f");
+        // A drive in hand outlives the map it came from.
+        EXPECT_EQ(held->letter, 'E');
+    }
 }
 
 // Readers on other threads may hold drives of a map that a reload replaces.
@@ -257,7 +277,7 @@ TEST(DriveMapTest, ReloadsWhileOtherThreadsTranslate)
         readers.emplace_back([&] {
             while (!stop) {
                 std::string host;
-                const platform::DriveSpec* drive = platform::FindDrive('E');
+                const std::shared_ptr<const platform::DriveSpec> drive = platform::FindDrive('E');
                 if (!drive || drive->target != e || !platform::ToHostPath("E:\\a", host) || host != e + "/a")
                     ++wrong;
             }

@@ -1,0 +1,20 @@
+// Tells the drive lists that the mounts have changed, as soon as the kernel
+// flags its mount table, so that an open list follows media that are
+// inserted, removed or swapped without anything polling the disks.
+#pragma once
+
+#include <QObject>
+
+class MountWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MountWatcher(QObject* parent);
+    ~MountWatcher() override;
+
+signals:
+    void mountsChanged();
+
+private:
+    int m_fd;  // the mount table, open for its change flag only
+};

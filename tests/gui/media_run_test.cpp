@@ -1,0 +1,162 @@
+// A backup run (page 114) on a drive declared on a mount point, with real
+// media (tmpfs mounts) that the user swaps or pulls: a full stick swapped for
+// another in the change-media dialog, and a stick pulled while a volume is
+// written or verified. The system bus is pointed at nothing, so that the
+// unmount before the swap finds no disk service and the run goes on quietly.
+// Nothing may ever land on the disk below the mount point.
+#include "app/kv_backup_wiz.h"
+#include "archive/volume_format.h"
+#include "pages/change_media_dlg.h"
+#include "support/expected_texts.h"
+#include "support/installation.h"
+#include "support/media_dialogs.h"
+#include "support/message_boxes.h"
+#include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
+#include "support/volume_files.h"
+#include "support/worker_calls.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace guitest;
+using testsupport::TmpfsMount;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kFileBytes = 204800;
+// Three pieces of kFileBytes fill it under kSmallMargin.
+constexpr std::uint64_t kSmallStick = 716800;
+constexpr std::uint64_t kLargeStick = 64 << 20;
+// With the 1 MiB the full check adds, 64 KiB beyond the piece stay free.
+constexpr DWORD kSmallMargin = 0x100000 + 0x10000;
+constexpr DWORD kRemovableMax = 0x7FFFFFFF;
+
+bool HeaderWritten(const fs::path& volume)
+{
+    VolumeHeaderFields fields;
+    return ReadVolumeHeader(volume, fields);
+}
+
+}  // namespace
+
+class MediaRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void mediaSwappedAndPulled_data();
+    void mediaSwappedAndPulled();
+};
+
+void MediaRunTest::initTestCase()
+{
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/korvale-test-bus", 1);
+}
+
+void MediaRunTest::cleanupTestCase()
+{
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+void MediaRunTest::mediaSwappedAndPulled_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<QStringList>("volumes");  // on the first stick, then on the second
+
+    QTest::newRow("full stick swapped for another")
+        << "swap" << QStringList() << QStringList{kText218 + " / " + kText215 + " -> E:"}
+        << QStringList{"volume 1: 3 records, continued 1", "volume 2: 3 records, continued 0"};
+    QTest::newRow("stick pulled while a volume is written")
+        << "pulled writing" << QStringList{ErrorBoxText(kText210)} << QStringList() << QStringList();
+    QTest::newRow("stick pulled while a volume is verified")
+        << "pulled verifying" << QStringList{ErrorBoxText(kText210)} << QStringList() << QStringList();
+}
+
+void MediaRunTest::mediaSwappedAndPulled()
+{
+    QFETCH(QString, event);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, dialogs);
+    QFETCH(QStringList, volumes);
+    Installation installation;
+    const fs::path point = installation.Dir().AddDrive('E', {.type = "removable", .mountPoint = true});
+    // Both sticks come from the same device path, the port they are put in.
+    auto stick = std::make_unique<TmpfsMount>(point, kSmallStick, "/dev/null");
+    if (!stick->Mounted())
+        QSKIP("skipped, mounting refused");
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
+                                     : i == 1 ? "Backup\\VtData.mdb"
+                                              : "Music\\track" + std::to_string(i) + ".kvm";
+        installation.WriteUserFile(relative, std::string(kFileBytes, char('a' + i)));
+        files.push_back(installation.UserDataDir() + relative);
+    }
+    MessageBoxes seenBoxes;
+    for (int i = 0; i < boxes.size(); ++i)
+        seenBoxes.Answer(kOk);
+    MediaDialogs seenDialogs;
+    // The user takes the full stick out (keeping what it holds) and puts
+    // the other one in before answering the dialog.
+    const fs::path kept = installation.Dir().Root() / "first-stick";
+    seenDialogs.Inspect([&](CChangeMediaDlg&) {
+        fs::create_directories(kept);
+        fs::copy(point, kept, fs::copy_options::recursive);
+        stick.reset();
+        stick = std::make_unique<TmpfsMount>(point, kLargeStick, "/dev/null");
+    });
+    if (event == "swap")
+        seenDialogs.Choose("E:");
+    const fs::path volume = point / "BKUP_001.KVA";
+    CKvBackupWiz sheet(QString{});
+    sheet.SetDriveRoot("E:\\");
+    sheet.SetVolumePrefix("BKUP_");
+    sheet.SetRightsFile(files.at(0));
+    sheet.SetDatabasePath(files.at(1));
+    sheet.SetFreeMargin(kSmallMargin);
+    sheet.SetMaxVolumeSize(kRemovableMax);
+    for (const std::string& file : files)
+        sheet.GetArchive().AddFile(file);
+    WorkerCalls pull(sheet.page(114),
+                     [&] {
+                         const bool pulling =
+                             (event == "pulled writing" && fs::exists(volume) && !HeaderWritten(volume)) ||
+                             (event == "pulled verifying" && fs::exists(volume) && HeaderWritten(volume));
+                         if (pulling && stick)
+                             stick->Detach();
+                     },
+                     {});
+
+    StartOn(sheet, 114);
+    if (event == "swap")
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 114, kRunTimeoutMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
+
+    QStringList seen;
+    for (const SeenBox& box : seenBoxes.Seen())
+        seen << box.Describe();
+    QCOMPARE(seen, boxes);
+    QCOMPARE(seenDialogs.Seen(), dialogs);
+    QStringList written;
+    for (const fs::path& file : {kept / "BKUP_001.KVA", point / "BKUP_002.KVA"}) {
+        if (fs::exists(file))
+            written << DescribeVolume(file);
+    }
+    QCOMPARE(written, volumes);
+    stick.reset();
+    QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
+}
+
+QTEST_MAIN(MediaRunTest)
+#include "media_run_test.moc"

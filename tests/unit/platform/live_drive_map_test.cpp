@@ -1,0 +1,227 @@
+// The drive map while media come and go: tmpfs media mounted under a media
+// root of the test's own, with the default map (no drives.ini) and with
+// drives declared on mount points. Rows where the machine refuses to mount
+// are skipped and say so.
+#include "platform/config.h"
+#include "platform/default_drives.h"
+#include "platform/drive_map.h"
+#include "platform/file.h"
+#include "platform/safe_removal.h"
+#include "platform/volume_info.h"
+
+#include "support/test_dir.h"
+#include "support/tmpfs_mount.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using testsupport::DriveDecl;
+using testsupport::TestDir;
+using testsupport::TmpfsMount;
+
+namespace {
+
+constexpr std::uint64_t kMediumBytes = 1 << 20;
+
+// "D:STICK_A E:CARD": each drive but C: with the folder its medium is mounted
+// on, "-" for a device without its medium.
+std::string DriveLetters()
+{
+    std::string text;
+    for (const platform::DriveSpec& drive : *platform::Drives()) {
+        if (drive.letter == 'C')
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += std::string(1, drive.letter) + ":" +
+                (drive.mediumIn ? fs::path(drive.target).filename().string() : std::string("-"));
+    }
+    return text;
+}
+
+class MediaRoot {
+public:
+    explicit MediaRoot(const TestDir& dir) : m_root(dir.Root() / "media")
+    {
+        fs::create_directories(m_root / "user");
+        setenv(platform::kMediaRootsVariable, m_root.c_str(), 1);
+        fs::remove(dir.ConfigDir() / "drives.ini");
+        platform::ReloadConfig();
+    }
+    ~MediaRoot() { unsetenv(platform::kMediaRootsVariable); }
+
+    fs::path Folder(const std::string& label) const { return m_root / "user" / label; }
+
+private:
+    fs::path m_root;
+};
+
+// One mount event of the default map and the drives after it. A stick pulled
+// from a port and another pushed into it get the same letter; another device
+// the lowest free letter from D:.
+TEST(LiveDriveMapTest, DefaultMapFollowsMountsWithLettersAUserCanFollow)
+{
+    TestDir dir;
+    MediaRoot media(dir);
+    const fs::path outside = dir.Root() / "elsewhere";
+    fs::create_directories(outside);
+    std::map<std::string, std::unique_ptr<TmpfsMount>> mounted;
+
+    const struct {
+        const char* event;
+        const char* source;  // "" unmounts label
+        const char* label;
+        const char* expected;
+    } rows[] = {
+        {"a stick in port 1", "usb-port1", "STICK_A", "D:STICK_A"},
+        {"a card in port 2", "usb-port2", "CARD", "D:STICK_A E:CARD"},
+        {"the stick pulled", "", "STICK_A", "E:CARD"},
+        {"another stick in port 1", "usb-port1", "STICK_B", "D:STICK_B E:CARD"},
+        {"that stick pulled", "", "STICK_B", "E:CARD"},
+        {"a stick in port 3", "usb-port3", "STICK_C", "D:STICK_C E:CARD"},
+        {"the first stick back in port 1", "usb-port1", "STICK_A", "D:STICK_C E:CARD F:STICK_A"},
+        {"the card pulled", "", "CARD", "D:STICK_C F:STICK_A"},
+        {"a mount outside the media roots", "usb-port4", "", "D:STICK_C F:STICK_A"},
+        {"the card back", "usb-port2", "CARD", "D:STICK_C E:CARD F:STICK_A"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.event);
+        const std::string label = row.label;
+        const fs::path folder = label.empty() ? outside : media.Folder(label);
+        if (*row.source == '\0') {
+            mounted.at(label)->Detach();
+        } else {
+            fs::create_directories(folder);
+            auto mount = std::make_unique<TmpfsMount>(folder, kMediumBytes, row.source);
+            if (!mount->Mounted()) {
+                std::cout << "skipped, mounting refused: " << row.event << std::endl;
+                return;
+            }
+            mounted[label] = std::move(mount);
+        }
+        EXPECT_EQ(DriveLetters(), row.expected);
+        // Every listed medium is what its letter reaches.
+        for (const platform::DriveSpec& drive : *platform::Drives()) {
+            const std::string root = std::string(1, drive.letter) + ":\\";
+            if (drive.letter == 'C')
+                continue;
+            EXPECT_TRUE(platform::IsMediumPresent(root)) << root;
+            EXPECT_EQ(platform::GetDriveType(root), DRIVE_RAMDISK) << root;
+            platform::File file;
+            ASSERT_TRUE(file.Open(root + "probe", platform::File::Mode::CreateWrite)) << root;
+            file.Close();
+            EXPECT_TRUE(fs::exists(fs::path(drive.target) / "probe")) << root;
+        }
+    }
+}
+
+// A removable device is a drive also while its medium is out, and keeps its
+// letter; its medium mounted takes that letter.
+TEST(LiveDriveMapTest, RemovableDeviceKeepsItsLetterWithoutItsMedium)
+{
+    const std::vector<platform::MountEntry> none;
+    const std::vector<std::string> roots{"/media"};
+    const std::vector<platform::RemovableDevice> devices{{"/dev/kvtest-sr0", DRIVE_CDROM, "/dev/kvtest-sr0"},
+                                                         {"/dev/kvtest-sdb", DRIVE_REMOVABLE, "/dev/kvtest-sdb"}};
+    platform::LetterMemory memory;
+    const auto letters = [&](const std::vector<platform::MountEntry>& mounts) {
+        std::string text;
+        for (const platform::DriveSpec& drive : platform::DefaultDrives(mounts, devices, roots, memory))
+            text += std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
+        return text;
+    };
+    EXPECT_EQ(letters(none), "C=/ D=/dev/kvtest-sr0 out E=/dev/kvtest-sdb out ");
+    EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/CARD", "vfat"}}), "C=/ D=/dev/kvtest-sr0 out E=/media/u/CARD ");
+    EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/OTHER", "vfat"}, {"/dev/kvtest-sr0", "/media/u/DISC", "iso9660"}}),
+              "C=/ D=/media/u/DISC E=/media/u/OTHER ");
+    EXPECT_EQ(letters(none), "C=/ D=/dev/kvtest-sr0 out E=/dev/kvtest-sdb out ");
+}
+
+// A drive declared on a mount point has its medium only while something is
+// mounted there: never the folder below it, not even when it is lazily
+// unmounted with a file open on it.
+TEST(LiveDriveMapTest, DeclaredMountPointHasAMediumOnlyWhileMounted)
+{
+    TestDir dir;
+    const fs::path point = dir.AddDrive('E', DriveDecl{.type = "removable", .mountPoint = true});
+    const fs::path undeclared = dir.AddDrive('F', DriveDecl{.mountPoint = true});
+    const auto state = [](const std::string& root) {
+        platform::File file;
+        const bool written = file.Open(root + "BKUP_000.KVA", platform::File::Mode::OpenOrCreateWrite);
+        const int error = written ? 0 : errno;
+        return std::string(platform::IsMediumPresent(root) ? "present" : "absent") + " type " +
+               std::to_string(platform::GetDriveType(root)) + (written ? " written" : " refused") +
+               (error == ENOMEDIUM ? " (no medium)" : "") +
+               (platform::GetDiskFreeSpaceEx(root, nullptr, nullptr, nullptr) ? " free space" : "");
+    };
+    EXPECT_EQ(state("E:\\"), "absent type 2 refused (no medium)");
+    EXPECT_EQ(state("F:\\"), "absent type 2 refused (no medium)");
+    EXPECT_TRUE(fs::is_empty(point));
+
+    TmpfsMount medium(point, kMediumBytes, "usb-stick");
+    if (!medium.Mounted()) {
+        std::cout << "skipped, mounting refused: a medium on the mount point" << std::endl;
+        return;
+    }
+    EXPECT_EQ(state("E:\\"), "present type 2 written free space");
+    platform::File open;
+    ASSERT_TRUE(open.Open("E:\\BKUP_001.KVA", platform::File::Mode::CreateWrite));
+    open.Write("piece", 5);
+    medium.Detach();
+    EXPECT_EQ(state("E:\\"), "absent type 2 refused (no medium)");
+    // The open file is still there for the kernel, but the medium is not.
+    int writeError = 0;
+    try {
+        open.Write("piece", 5);
+    } catch (const platform::FileException& e) {
+        writeError = e.Error();
+    }
+    EXPECT_EQ(writeError, ENOMEDIUM);
+    EXPECT_TRUE(fs::is_empty(point)) << "written to the disk below the medium";
+    EXPECT_TRUE(fs::is_empty(undeclared));
+}
+
+// Without a system bus or disk service the medium stays mounted and nothing
+// waits; what is not a medium of a mount-point drive is never unmounted.
+TEST(SafeRemovalTest, WithoutTheDiskServiceNothingIsUnmounted)
+{
+    TestDir dir;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir.Root() / "no-bus").string()).c_str(), 1);
+    const fs::path point = dir.AddDrive('E', DriveDecl{.type = "removable", .mountPoint = true});
+    const fs::path folder = dir.AddDrive('G', DriveDecl{.type = "removable", .capacity = kMediumBytes});
+    TmpfsMount medium(point, kMediumBytes, "/dev/null");
+    if (!medium.Mounted()) {
+        std::cout << "skipped, mounting refused: a medium to release" << std::endl;
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        return;
+    }
+    EXPECT_FALSE(platform::ReleaseMedium("E:\\", "G:\\Korvale\\"));
+    EXPECT_FALSE(platform::ReleaseMedium("G:\\", "E:\\Korvale\\"));
+    EXPECT_FALSE(platform::ReleaseMedium("Q:\\", "G:\\Korvale\\"));
+    EXPECT_TRUE(platform::IsMediumPresent("E:\\"));
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST(SafeRemovalTest, DiskServiceObjectsOfDevices)
+{
+    const struct {
+        const char* device;
+        const char* object;
+    } rows[] = {
+        {"/dev/sdb1", "/org/freedesktop/UDisks2/block_devices/sdb1"},
+        {"/dev/mmcblk0p1", "/org/freedesktop/UDisks2/block_devices/mmcblk0p1"},
+        {"/dev/dm-0", "/org/freedesktop/UDisks2/block_devices/dm_2d0"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::DiskServiceObject(row.device), row.object) << row.device;
+}
+
+}  // namespace
