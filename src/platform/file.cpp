@@ -24,6 +24,9 @@ namespace {
 // once instead of waiting for a peer; File::Open clears it again.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// Files smaller than this are read whole before the default read-ahead ends.
+constexpr off_t kSequentialHintSize = 131072;
+
 // Opens for writing with Windows' rules: a file without any write bit, or a
 // folder, is refused even where the caller could write it (root).
 int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
@@ -31,9 +34,11 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
     if (mode != File::Mode::OpenWrite) {
-        const bool ownerOnly = mode == File::Mode::CreatePrivate;
-        const int fd = ::open(hostPath.c_str(), kFlags | O_CREAT | O_EXCL, ownerOnly ? 0600 : 0666);
-        if (fd >= 0 || errno != EEXIST || ownerOnly) {
+        const bool newOnly = mode == File::Mode::CreatePrivate || mode == File::Mode::CreateNew;
+        // A new file is a regular one: nothing in its place waits for a peer.
+        const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_CREAT | O_EXCL,
+                              mode == File::Mode::CreatePrivate ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST || newOnly) {
             created = fd >= 0;
             return fd;
         }
@@ -64,6 +69,18 @@ FileException::FileException(int error, std::string path, const std::string& wha
 {
 }
 
+void ReadAhead(const std::string& winPath)
+{
+    DrivePath resolved;
+    if (!ResolvePath(winPath, resolved))
+        return;
+    const int fd = ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
+
 File::~File()
 {
     if (m_fd >= 0)
@@ -78,6 +95,7 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_path.clear();
     m_hostPath.clear();
     m_created = false;
+    m_uncached = false;
     m_quotaDrive = 0;
     const auto fail = [&](int code) {
         if (error)
@@ -85,38 +103,51 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
         errno = code;
         return false;
     };
-    const bool writing = mode != Mode::Read;
+    const bool writing = mode != Mode::Read && mode != Mode::ReadUncached;
     DrivePath resolved;
     if (!(writing ? ResolvePathForChange(winPath, resolved) : ResolvePath(winPath, resolved)))
         return fail(errno);
 
     bool created = false;
-    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
-                           : RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags); });
+    bool uncached = mode == Mode::ReadUncached;
+    const auto openForReading = [&](int extra) {
+        return RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags | extra); });
+    };
+    int fd = writing ? OpenForWriting(resolved.hostPath, mode, created) : openForReading(uncached ? O_DIRECT : 0);
+    if (fd < 0 && uncached && errno == EINVAL) {
+        uncached = false;
+        fd = openForReading(0);
+    }
     if (fd < 0) {
         const int code = errno;
         return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
     }
-    struct stat st;
-    int openError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (!openError && !S_ISREG(st.st_mode))
-        openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    const int flags = openError ? 0 : ::fcntl(fd, F_GETFL);
-    if (!openError && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-        openError = errno;
-    if (openError) {
-        ::close(fd);
-        return fail(openError);
+    // A file this call made is known to be a regular one, opened blocking.
+    if (!created) {
+        struct stat st;
+        int openError = ::fstat(fd, &st) == 0 ? 0 : errno;
+        if (!openError && !S_ISREG(st.st_mode))
+            openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        // A regular file's reads and writes do not look at O_NONBLOCK: only
+        // a file opened for writing has it cleared, for the file systems
+        // that pass it on.
+        const int flags = openError || !writing ? 0 : ::fcntl(fd, F_GETFL);
+        if (!openError && writing && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+            openError = errno;
+        if (openError) {
+            ::close(fd);
+            return fail(openError);
+        }
+        // Our files are streamed: read ahead further, as cp does.
+        if (!writing && !uncached && st.st_size > kSequentialHintSize)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-
-    // Our files are streamed: read ahead further, as cp does.
-    if (!writing)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
     m_unstartedBytes = 0;
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     m_created = created;
+    m_uncached = uncached;
     if (writing && resolved.drive->capacity) {
         quota::StartCounting(*resolved.drive);
         m_quotaDrive = resolved.drive->letter;
@@ -247,9 +278,9 @@ void File::FlushData()
         Throw(errno, "cannot flush");
 }
 
-void File::DropCache()
+void File::DropCache(std::uint64_t offset, std::uint64_t length)
 {
-    if (const int code = ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED))
+    if (const int code = ::posix_fadvise(m_fd, off_t(offset), off_t(length), POSIX_FADV_DONTNEED))
         Throw(code, "cannot drop the cached pages of");
 }
 
@@ -274,6 +305,7 @@ void File::Close()
     const int fd = m_fd;
     m_fd = -1;
     m_created = false;
+    m_uncached = false;
     m_quotaDrive = 0;
     if (::close(fd) != 0)
         Throw(errno, "cannot close");

@@ -21,10 +21,17 @@ private:
     std::string m_path;
 };
 
+// Asks the medium for the file at winPath in the background, so that a
+// later read finds it in the page cache; nothing is reported.
+void ReadAhead(const std::string& winPath);
+
 class File {
 public:
     enum class Mode {
         Read,               // existing file, read only
+        ReadUncached,       // as Read, past the page cache where the file system allows it (O_DIRECT):
+                            // the buffer, offsets and sizes of reads must then be aligned to 4096
+        CreateNew,          // new file only, write only; fails when it exists
         CreateWrite,        // create or truncate, write only
         OpenWrite,          // existing file, write only, not truncated
         OpenOrCreateWrite,  // existing or new file, write only, not truncated
@@ -44,6 +51,10 @@ public:
     // or socket with EINVAL, at once (never waiting for a FIFO's peer).
     bool Open(const std::string& winPath, Mode mode, int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
+    // Whether Open made the file.
+    bool WasCreated() const { return m_created; }
+    // Whether reads bypass the page cache (ReadUncached where it was allowed).
+    bool IsUncached() const { return m_uncached; }
     const std::string& GetFilePath() const { return m_path; }
 
     // Returns fewer bytes than asked only at the end of the file.
@@ -61,9 +72,9 @@ public:
     void Flush();
     // Puts the file's data on the medium, not its folder's entry.
     void FlushData();
-    // Drops the file's pages from the page cache so that the next read comes
-    // from the medium; call after Flush.
-    void DropCache();
+    // Drops the file's pages (length 0: to the end) from the page cache so
+    // that the next read comes from the medium; call after Flush.
+    void DropCache(std::uint64_t offset = 0, std::uint64_t length = 0);
 
     // Sets the times that are given (null leaves one alone). The creation time
     // cannot be set on POSIX file systems and is ignored.
@@ -83,6 +94,7 @@ private:
     std::string m_path;       // as opened, Windows form
     std::string m_hostPath;
     bool m_created = false;
+    bool m_uncached = false;
     static constexpr std::uint32_t kWriteBehindBytes = 8 * 1048576;
     std::uint32_t m_unstartedBytes = 0;
     // Drive with a declared capacity this file counts against; 0 when none.
