@@ -169,6 +169,12 @@ int main(int argc, char** argv)
         fs::create_directories(medium);
         return Measure(kvbackup + " create " + Quoted(source) + " " + Quoted(medium));
     };
+    // Extracts the medium and checks that it gave back source.
+    auto extract = [&](const fs::path& source) {
+        const Run run = Measure(kvbackup + " extract --to " + Quoted(out) + " " + Quoted(medium));
+        Shell("diff -r " + Quoted(source) + " " + Quoted(out) + " >/dev/null");
+        return run;
+    };
 
     Pair smallExtract{"small: extract + flush", "tar -xf + sync", 1.3, {}, {}, {}};
     Pair smallCreate{"small: create + verify", "tar -cf + sync + cold read of the tar", 1.3, {}, {}, {}};
@@ -189,13 +195,11 @@ int main(int argc, char** argv)
             });
         // The volumes of the last create are extracted.
         Round(
-            round, smallExtract, trees, [&] { clear({out}); },
-            [&] { return Measure(kvbackup + " extract --to " + Quoted(out) + " " + Quoted(medium)); },
+            round, smallExtract, trees, [&] { clear({out}); }, [&] { return extract(small); },
             [&] {
                 fs::create_directories(out);
                 return Seconds([&] { Shell("tar -xf " + Quoted(tarFile) + " -C " + Quoted(out) + " && sync"); });
             });
-        Shell("diff -r " + Quoted(small) + " " + Quoted(out) + " >/dev/null");
         clear({out, tarFile});
 
         Round(
@@ -215,9 +219,8 @@ int main(int argc, char** argv)
             [&] {
                 clear({out, copy});
             },
-            [&] { return Measure(kvbackup + " extract --to " + Quoted(out) + " " + Quoted(medium)); },
+            [&] { return extract(tree); },
             [&] { return Seconds([&] { Shell("cp -r " + Quoted(tree) + " " + Quoted(copy) + " && sync"); }); });
-        Shell("diff -r " + Quoted(tree) + " " + Quoted(out) + " >/dev/null");
         clear({out, copy});
     }
     fs::remove_all(work);

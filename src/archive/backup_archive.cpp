@@ -302,6 +302,9 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
         FILE_RECORD record = entry;
         stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, baseCp932));
 
+        // The sink measures the medium's free space: what is written must be on it.
+        if (sink)
+            writer.Flush();
         if (sink && (r = sink->OnBeginFile(int(index), sourcePath, entry.dwSize + std::uint64_t(kRecordSize))) !=
                         SinkAnswer::Go)
             break;
@@ -394,10 +397,11 @@ void CBackupArchive::BeginPieceOrder(std::uint16_t volume)
 HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
                                      IArchiveSink* sink)
 {
-    // Read from the medium, not from what the page cache kept of the writing.
+    // The writer dropped the volume's pages: this reads the medium. Each
+    // piece is read only once the one before it was reported.
     VolumeReader volume;
     int error = 0;
-    if (!volume.Open(volumePath, VolumeReader::Cache::Bypass, kVerifyBlock, &error))
+    if (!volume.Open(volumePath, VolumeReader::Cache::DropBehind, kIoBlock, &error, true))
         return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
 
     VOLUME_HEADER header;

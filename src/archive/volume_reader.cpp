@@ -17,10 +17,11 @@ void VolumeReader::FreeAligned::operator()(std::uint8_t* p) const
     std::free(p);
 }
 
-bool VolumeReader::Open(const std::string& path, Cache cache, std::uint32_t blockSize, int* error)
+bool VolumeReader::Open(const std::string& path, Cache cache, std::uint32_t blockSize, int* error, bool askedOnly)
 {
     Close();
-    const bool bypass = cache == Cache::Bypass;
+    const bool bypass = cache == Cache::Bypass && !askedOnly;
+    m_askedOnly = askedOnly;
     if (!m_file.Open(path, bypass ? platform::File::Mode::ReadUncached : platform::File::Mode::Read, error))
         return false;
     if (!m_buffer || m_blockSize != blockSize) {
@@ -34,19 +35,19 @@ bool VolumeReader::Open(const std::string& path, Cache cache, std::uint32_t bloc
     return true;
 }
 
-bool VolumeReader::Refill()
+bool VolumeReader::Refill(std::uint32_t asked)
 {
     if (m_dropBehind && m_filled > 0)
         m_file.DropCache(m_bufferStart, m_filled);
     m_bufferStart += m_filled;
     m_next = 0;
-    m_filled = m_file.Read(m_buffer.get(), m_blockSize);
+    m_filled = m_file.Read(m_buffer.get(), m_askedOnly ? std::min(asked, m_blockSize) : m_blockSize);
     return m_filled > 0;
 }
 
 std::span<const std::uint8_t> VolumeReader::Take(std::uint32_t most)
 {
-    if (m_next == m_filled && !Refill())
+    if (m_next == m_filled && !Refill(most))
         return {};
     const std::uint32_t count = std::min(most, m_filled - m_next);
     const std::span<const std::uint8_t> taken(m_buffer.get() + m_next, count);

@@ -19,7 +19,9 @@ public:
 
     // Opens path for reading in blocks of blockSize bytes (a multiple of 4096).
     // False with the errno value in *error.
-    bool Open(const std::string& path, Cache cache, std::uint32_t blockSize, int* error);
+    // With askedOnly, a read takes no more than what the caller asked for,
+    // so that every byte is read as late as possible.
+    bool Open(const std::string& path, Cache cache, std::uint32_t blockSize, int* error, bool askedOnly = false);
     std::uint64_t GetLength() const { return m_length; }
     // Offset in the volume of the next byte handed out.
     std::uint64_t GetPosition() const { return m_bufferStart + m_next; }
@@ -34,7 +36,7 @@ public:
 
 private:
     // Reads the next block; false at the end of the volume.
-    bool Refill();
+    bool Refill(std::uint32_t asked);
 
     platform::File m_file;
     struct FreeAligned {
@@ -47,4 +49,5 @@ private:
     std::uint64_t m_bufferStart = 0;
     std::uint64_t m_length = 0;
     bool m_dropBehind = false;
+    bool m_askedOnly = false;
 };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -98,7 +99,15 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
     } catch (const FileException& e) {
         return fail(e.Error());
     }
-    if (!MoveFileReplacing(m_temporary, m_target))
+    // Where nothing is at the target yet, one call puts the file there and
+    // finds out; else (or where the file system cannot tell) the target is
+    // checked and replaced.
+    DrivePath temporary;
+    if (!ResolvePathForChange(m_temporary, temporary))
+        return fail(errno);
+    const bool placed =
+        ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
+    if (!placed && !MoveFileReplacing(m_temporary, m_target))
         return fail(errno);
     m_temporary.clear();
     // The replaced file's bytes are free again.
