@@ -1,9 +1,18 @@
-// kvbackup create (with its verify pass) and kvbackup extract on about 1 GiB
-// of music-library-like files, against cp -r of the same tree with sync, the
-// copy's pages dropped and read back (create) or with sync alone (extract).
-// Also reports kvbackup's peak memory.
+// kvbackup against the tools that move the same bytes with no format and no
+// check, side by side: each round runs both sides of a pair, taking turns at
+// going first, with the page cache dropped before each side.
+//   small files (1-4 KiB):  extract vs tar -xf + sync;
+//                           create + verify vs tar -cf + sync + cold read of the tar
+//   music tree (3-30 MiB files and 1-64 KiB ones):
+//                           create + verify vs cp -r + sync + cold read-back;
+//                           extract vs cp -r + sync; verify vs cold cat of the volumes
+// Prints each side's median, the median ratio with its spread (lowest and
+// highest round), and kvbackup's peak memory. BENCH_FULL=1 takes the full
+// sizes (60,000 small files, the 1 GiB tree, 5 rounds); the default is a
+// quarter of each and 3 rounds.
 #include "bench_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,19 +29,97 @@ using namespace bench;
 
 namespace {
 
-constexpr int kRuns = 3;
-
-void ReadTree(const fs::path& root)
+std::string Quoted(const fs::path& path)
 {
-    std::vector<char> buffer(1 << 16);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = open(entry.path().c_str(), O_RDONLY);
-        Check(fd >= 0, "opening " + entry.path().string());
-        while (read(fd, buffer.data(), buffer.size()) > 0) {
+    return "'" + path.string() + "'";
+}
+
+// Drops every clean page of the machine (root), else the pages of the trees
+// named: what is read next comes from the disk.
+void DropCaches(const std::vector<fs::path>& trees)
+{
+    Shell("sync");
+    if (std::ofstream drop("/proc/sys/vm/drop_caches"); drop << "3\n" && drop.flush())
+        return;
+    for (const fs::path& tree : trees)
+        if (fs::exists(tree))
+            DropTree(tree);
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs command through the shell, without its output, timing it and
+// measuring the peak memory of its largest process.
+Run Measure(const std::string& command)
+{
+    Run run;
+    run.seconds = Seconds([&] {
+        const pid_t pid = fork();
+        Check(pid >= 0, "fork");
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", (command + " >/dev/null").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
-        close(fd);
+        int status = 0;
+        struct rusage usage {};
+        Check(wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, command);
+        run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    });
+    return run;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One comparison: kvbackup's side and the baseline's, round by round.
+struct Pair {
+    std::string name;
+    std::string baseline;
+    double goal;
+    std::vector<double> ours, theirs, peak;
+
+    void Print() const
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ratios.push_back(ours[i] / theirs[i]);
+        std::printf("%-26s %6.2f s  vs %-42s %6.2f s  ratio %.2fx (rounds %.2f-%.2f, goal <= %.2fx)  peak %.0f MiB\n",
+                    name.c_str(), Median(ours), baseline.c_str(), Median(theirs), Median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                    goal, *std::max_element(peak.begin(), peak.end()));
+    }
+};
+
+// Runs prepare, then each side with the caches dropped before it, the
+// order changing from round to round.
+void Round(int round, Pair& pair, const std::vector<fs::path>& trees, const std::function<void()>& prepare,
+           const std::function<Run()>& ours, const std::function<double()>& theirs)
+{
+    auto runOurs = [&] {
+        prepare();
+        DropCaches(trees);
+        const Run run = ours();
+        pair.ours.push_back(run.seconds);
+        pair.peak.push_back(run.peakMiB);
+    };
+    auto runTheirs = [&] {
+        prepare();
+        DropCaches(trees);
+        pair.theirs.push_back(theirs());
+    };
+    if (round % 2) {
+        runTheirs();
+        runOurs();
+    } else {
+        runOurs();
+        runTheirs();
     }
 }
 
@@ -41,15 +128,21 @@ void ReadTree(const fs::path& root)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: backup_io_bench PATH_TO_KVBACKUP\n"
-                             "Works in $BENCH_DIR (default: a folder under /var/tmp), about 4 GiB of disk.\n");
+        std::fprintf(stderr,
+                     "usage: backup_io_bench PATH_TO_KVBACKUP\n"
+                     "Works in $BENCH_DIR (default: a folder under /var/tmp), about 5 GiB of disk\n"
+                     "with BENCH_FULL=1 (full sizes), a quarter of that without.\n");
         return 2;
     }
-    const std::string kvbackup = fs::absolute(argv[1]).string();
+    const bool full = std::getenv("BENCH_FULL") && std::string(std::getenv("BENCH_FULL")) == "1";
+    const int rounds = full ? 5 : 3;
+    const int smallCount = full ? 60000 : 15000;
+    const std::string kvbackup = Quoted(fs::absolute(argv[1]));
     const char* benchDir = std::getenv("BENCH_DIR");
     std::string templ = std::string(benchDir ? benchDir : "/var/tmp") + "/kvbench.XXXXXX";
     Check(mkdtemp(templ.data()) != nullptr, "mkdtemp");
     const fs::path work = templ;
+    OnFailure([work] { fs::remove_all(work); });
 
     // Drive C: is the work folder.
     fs::create_directories(work / "config");
@@ -57,60 +150,83 @@ int main(int argc, char** argv)
     std::ofstream(work / "config" / "registry.ini") << "";
     setenv("KORVALE_CONFIG_DIR", (work / "config").c_str(), 1);
 
-    const fs::path src = work / "src";
-    MakeTree(src);
-    const double gib = double(TreeBytes(src)) / (1 << 30);
+    const fs::path small = work / "small", tree = work / "tree", medium = work / "medium", out = work / "out",
+                   tarFile = work / "set.tar", copy = work / "copy";
+    MakeSmallFiles(small, smallCount);
+    MakeTree(tree, full ? 60 : 15, full ? 2000 : 500);
+    const double treeGiB = double(TreeBytes(tree)) / (1 << 30);
     Shell("sync");
-    std::printf("tree: %.2f GiB in 60 large and 2000 small files\n", gib);
-
-    std::vector<double> copyRead, create, copySync, extract;
-    for (int run = 0; run < kRuns; ++run) {
-        fs::remove_all(work / "copy");
-        fs::remove_all(work / "medium");
-        fs::remove_all(work / "out");
-        fs::create_directories(work / "medium");
+    std::printf("%d small files of 1-4 KiB (%.0f MiB); tree of %.2f GiB in %d large and %d small files; %d rounds\n",
+                smallCount, double(TreeBytes(small)) / (1 << 20), treeGiB, full ? 60 : 15, full ? 2000 : 500, rounds);
+    const std::vector<fs::path> trees = {small, tree, medium, out, copy, work};
+    auto clear = [&](std::initializer_list<fs::path> paths) {
+        for (const fs::path& path : paths)
+            fs::remove_all(path);
         Shell("sync");
+    };
+    auto create = [&](const fs::path& source) {
+        clear({medium});
+        fs::create_directories(medium);
+        return Measure(kvbackup + " create " + Quoted(source) + " " + Quoted(medium));
+    };
+    // Extracts the medium and checks that it gave back source.
+    auto extract = [&](const fs::path& source) {
+        const Run run = Measure(kvbackup + " extract --to " + Quoted(out) + " " + Quoted(medium));
+        Shell("diff -r " + Quoted(source) + " " + Quoted(out) + " >/dev/null");
+        return run;
+    };
 
-        DropTree(src);
-        copyRead.push_back(Seconds([&] {
-            Shell("cp -r '" + src.string() + "' '" + (work / "copy").string() + "' && sync");
-            DropTree(work / "copy");
-            ReadTree(work / "copy");
-        }));
-        fs::remove_all(work / "copy");
-        Shell("sync");
+    Pair smallExtract{"small: extract + flush", "tar -xf + sync", 1.3, {}, {}, {}};
+    Pair smallCreate{"small: create + verify", "tar -cf + sync + cold read of the tar", 1.3, {}, {}, {}};
+    Pair treeCreate{"tree: create + verify", "cp -r + sync + drop caches + cold read-back", 0.75, {}, {}, {}};
+    Pair treeExtract{"tree: extract + flush", "cp -r + sync", 0.8, {}, {}, {}};
+    Pair treeVerify{"tree: verify", "cold cat of the volumes", 1.0, {}, {}, {}};
 
-        DropTree(src);
-        create.push_back(Seconds([&] {
-            Shell("'" + kvbackup + "' create '" + src.string() + "' '" + (work / "medium").string() + "' >/dev/null");
-        }));
+    for (int round = 0; round < rounds; ++round) {
+        Round(
+            round, smallCreate, trees, [] {}, [&] { return create(small); },
+            [&] {
+                clear({tarFile});
+                return Seconds([&] {
+                    Shell("tar -cf " + Quoted(tarFile) + " -C " + Quoted(small) + " . && sync");
+                    DropCaches(trees);
+                    Shell("cat " + Quoted(tarFile) + " >/dev/null");
+                });
+            });
+        // The volumes of the last create are extracted.
+        Round(
+            round, smallExtract, trees, [&] { clear({out}); }, [&] { return extract(small); },
+            [&] {
+                fs::create_directories(out);
+                return Seconds([&] { Shell("tar -xf " + Quoted(tarFile) + " -C " + Quoted(out) + " && sync"); });
+            });
+        clear({out, tarFile});
 
-        DropTree(src);
-        copySync.push_back(Seconds([&] {
-            Shell("cp -r '" + src.string() + "' '" + (work / "copy").string() + "' && sync");
-        }));
-        fs::remove_all(work / "copy");
-        Shell("sync");
-
-        DropTree(work / "medium");
-        extract.push_back(Seconds([&] {
-            Shell("'" + kvbackup + "' extract --to '" + (work / "out").string() + "' '" + (work / "medium").string() +
-                  "' >/dev/null");
-        }));
-        Shell("cmp -s '" + (src / "Album 0" / "track 0.wma").string() + "' '" +
-              (work / "out" / "Album 0" / "track 0.wma").string() + "'");
+        Round(
+            round, treeCreate, trees, [&] { clear({copy}); }, [&] { return create(tree); },
+            [&] {
+                return Seconds([&] {
+                    Shell("cp -r " + Quoted(tree) + " " + Quoted(copy) + " && sync");
+                    DropCaches(trees);
+                    Shell("tar -cf - -C " + Quoted(copy) + " . | cat >/dev/null");
+                });
+            });
+        Round(
+            round, treeVerify, trees, [] {}, [&] { return Measure(kvbackup + " verify " + Quoted(medium)); },
+            [&] { return Seconds([&] { Shell("cat " + Quoted(medium) + "/* >/dev/null"); }); });
+        Round(
+            round, treeExtract, trees,
+            [&] {
+                clear({out, copy});
+            },
+            [&] { return extract(tree); },
+            [&] { return Seconds([&] { Shell("cp -r " + Quoted(tree) + " " + Quoted(copy) + " && sync"); }); });
+        clear({out, copy});
     }
-    struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
     fs::remove_all(work);
 
-    auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-    std::printf("cp -r + sync + cold read-back: %6.2f s  (%.0f MiB/s)\n", best(copyRead), gib * 1024 / best(copyRead));
-    std::printf("kvbackup create + verify:      %6.2f s  (%.0f MiB/s)\n", best(create), gib * 1024 / best(create));
-    std::printf("cp -r + sync:                  %6.2f s  (%.0f MiB/s)\n", best(copySync), gib * 1024 / best(copySync));
-    std::printf("kvbackup extract:              %6.2f s  (%.0f MiB/s)\n", best(extract), gib * 1024 / best(extract));
-    std::printf("create vs cp -r + sync + read-back: %.2fx (goal <= 1.0x)\n", best(create) / best(copyRead));
-    std::printf("extract vs cp -r + sync:            %.2fx (goal <= 1.0x)\n", best(extract) / best(copySync));
-    std::printf("peak memory of the children (cp, kvbackup): %.1f MiB (goal <= 64 MiB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("medians of %d rounds; ratio: median of the rounds' ratios (lowest-highest); peak: kvbackup\n", rounds);
+    for (const Pair* pair : {&smallExtract, &smallCreate, &treeCreate, &treeExtract, &treeVerify})
+        pair->Print();
     return 0;
 }

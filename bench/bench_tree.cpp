@@ -38,27 +38,62 @@ void Shell(const std::string& command)
     Check(std::system(command.c_str()) == 0, command);
 }
 
-void MakeTree(const fs::path& root)
-{
-    std::mt19937_64 gen(42);
-    std::vector<char> block(1 << 20);
-    for (char& c : block)
-        c = char(gen());
-    auto write = [&](const fs::path& path, std::size_t size) {
+namespace {
+
+// Random bytes, one bit of them changed for each file so that no two are alike.
+class Content {
+public:
+    explicit Content(std::mt19937_64& gen) : m_gen(gen), m_block(1 << 20)
+    {
+        for (char& c : m_block)
+            c = char(gen());
+    }
+    void Write(const fs::path& path, std::size_t size)
+    {
         fs::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary);
         while (size > 0) {
-            const std::size_t n = std::min(size, block.size());
-            block[gen() % block.size()] ^= 1;  // no two files alike
-            out.write(block.data(), std::streamsize(n));
+            const std::size_t n = std::min(size, m_block.size());
+            m_block[m_gen() % m_block.size()] ^= 1;
+            out.write(m_block.data(), std::streamsize(n));
             size -= n;
         }
         Check(bool(out), "writing " + path.string());
-    };
+    }
+
+private:
+    std::mt19937_64& m_gen;
+    std::vector<char> m_block;
+};
+
+}  // namespace
+
+void MakeSmallFiles(const fs::path& root, int count)
+{
+    std::mt19937_64 gen(16);
+    std::uniform_int_distribution<std::size_t> size(1 << 10, 4 << 10);
+    std::vector<std::uint64_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        const fs::path path = root / "My Folder" / std::to_string(i / 1000) / ("cover " + std::to_string(i) + ".jpg");
+        fs::create_directories(path.parent_path());
+        bytes.resize(size(gen) / sizeof(std::uint64_t));
+        for (std::uint64_t& word : bytes)
+            word = gen();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() * sizeof(std::uint64_t)));
+        Check(bool(out), "writing " + path.string());
+    }
+}
+
+void MakeTree(const fs::path& root, int largeFiles, int smallFiles)
+{
+    std::mt19937_64 gen(42);
+    Content content(gen);
+    auto write = [&](const fs::path& path, std::size_t size) { content.Write(path, size); };
     std::uniform_int_distribution<std::size_t> large(3 << 20, 30 << 20), small(1 << 10, 64 << 10);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < largeFiles; ++i)
         write(root / ("Album " + std::to_string(i / 10)) / ("track " + std::to_string(i) + ".wma"), large(gen));
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < smallFiles; ++i)
         write(root / "LocalDB" / std::to_string(i / 100) / ("disc" + std::to_string(i) + ".dat"), small(gen));
 }
 

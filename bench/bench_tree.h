@@ -18,9 +18,13 @@ void OnFailure(std::function<void()> cleanup);
 // Runs command through the shell; anything but success fails the benchmark.
 void Shell(const std::string& command);
 
-// 60 files of 3-30 MiB in six album folders and 2000 files of 1-64 KiB in
-// LocalDB folders, random bytes, no two files alike; the same tree each time.
-void MakeTree(const std::filesystem::path& root);
+// 60 files of 3-30 MiB in album folders of ten and 2000 files of 1-64 KiB in
+// LocalDB folders of a hundred, random bytes, no two files alike; the same
+// tree each time. A smaller tree takes fewer of each.
+void MakeTree(const std::filesystem::path& root, int largeFiles = 60, int smallFiles = 2000);
+// count files of 1-4 KiB in folders of a thousand, like a music library's
+// cover images and playlists; the same each time.
+void MakeSmallFiles(const std::filesystem::path& root, int count);
 // Drops the tree's pages from the page cache so that the next read comes
 // from the disk.
 void DropTree(const std::filesystem::path& root);

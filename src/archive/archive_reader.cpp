@@ -4,6 +4,7 @@
 #include "archive/crc32.h"
 #include "archive/record_check.h"
 #include "archive/stored_path.h"
+#include "archive/volume_reader.h"
 #include "archive/volume_set.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -94,10 +95,11 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
     m_strError.clear();
     m_entries.clear();
     m_nTotalBytes = 0;
+    m_restoring.ForgetCheckedFolder();
 
-    File volume;
+    VolumeReader volume;
     int error = 0;
-    if (!volume.Open(volumePath, File::Mode::Read, &error))
+    if (!volume.Open(volumePath, kIoBlock, &error))
         return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
     const std::uint64_t length = volume.GetLength();
 
@@ -134,7 +136,7 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
     SinkAnswer r = SinkAnswer::Go;
     for (std::uint32_t i = 0; i < records; ++i) {
         FILE_RECORD record;
-        const std::string damage = ReadCheckedRecord(volume, length, i, record);
+        const std::string damage = ReadCheckedRecord(volume, i, record);
         if (!damage.empty())
             return Fail(kBadSignature, volumePath + ": " + damage);
         std::string misplaced;
@@ -170,7 +172,7 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         if (r != SinkAnswer::Go)
             break;
         if (!opened) {
-            volume.Seek(record.dwSize, File::From::Current);
+            volume.Skip(record.dwSize);
             m_order.Accept(record, false);
             // The skipped piece keeps its place, marked unusable.
             record.dwSize = 0;
@@ -181,12 +183,15 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         std::uint32_t crc = 0;
         std::uint32_t copied = 0;
         while (copied < record.dwSize) {
-            const std::uint32_t want = std::min(record.dwSize - copied, kCopyBlock);
-            if (volume.Read(m_abBuffer.get(), want) != want)
+            // Progress is reported at each MiB.
+            const std::span<const std::uint8_t> part =
+                volume.Take(std::min(record.dwSize - copied, kProgressStep - copied % kProgressStep));
+            if (part.empty())
                 throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was read");
-            crc = UpdateCrc32(crc, m_abBuffer.get(), want);
-            out.Write(m_abBuffer.get(), want);
-            copied += want;
+            const auto count = std::uint32_t(part.size());
+            crc = UpdateCrc32(crc, part.data(), count);
+            out.Write(part.data(), count);
+            copied += count;
             if (copied % kProgressStep == 0 && sink &&
                 sink->OnFileProgress(int(i), storedPath, copied) == SinkAnswer::Stop) {
                 r = SinkAnswer::Stop;
@@ -213,7 +218,7 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
                 break;
         }
     }
-    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume, length) : std::string();
+    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume) : std::string();
     volume.Close();
     // The pieces left unread may belong to the file being restored.
     if (r != SinkAnswer::Go)

@@ -3,7 +3,10 @@
 
 #include "archive/crc32.h"
 #include "archive/record_check.h"
+#include "archive/source_prefetch.h"
 #include "archive/stored_path.h"
+#include "archive/volume_reader.h"
+#include "archive/volume_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -17,9 +20,7 @@
 
 using platform::File;
 
-CBackupArchive::CBackupArchive()
-    : m_pHeader(std::make_unique<VOLUME_HEADER>()),
-      m_abBuffer(std::make_unique<std::uint8_t[]>(kCopyBlock))
+CBackupArchive::CBackupArchive() : m_pHeader(std::make_unique<VOLUME_HEADER>())
 {
     std::memset(m_pHeader.get(), 0, sizeof(VOLUME_HEADER));
 }
@@ -265,6 +266,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     VOLUME_HEADER& header = *m_pHeader;
     stored_path::SetField(header.szSourceDir, baseCp932);
     volume.Seek(kHeaderSize, File::From::Begin);
+    VolumeWriter writer(volume, kIoBlock);
 
     if (m_nVolumeIndex == 0) {
         m_dwSetId = stored_path::DrawSetId(std::time(nullptr));
@@ -284,7 +286,15 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     std::uint32_t records = 0;
     SinkAnswer r = SinkAnswer::Go;
     std::string sourcePath;
+    SourcePrefetch prefetch(m_nNextEntry, std::uint32_t(m_entries.size()), [this](std::uint32_t index) {
+        const FILE_RECORD& entry = m_entries[index];
+        std::string path;
+        if (entry.wPiece == 0 && entry.dwSize <= kIoBlock)
+            platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
+        return path;
+    });
     for (std::uint32_t index = m_nNextEntry; index < m_entries.size(); ++index) {
+        prefetch.Reached(index);
         FILE_RECORD& entry = m_entries[index];
         const std::string fullCp932 = stored_path::FieldText(entry.szPath, sizeof entry.szPath);
         platform::Cp932ToUtf8(fullCp932, sourcePath);
@@ -292,6 +302,9 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
         FILE_RECORD record = entry;
         stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, baseCp932));
 
+        // The sink measures the medium's free space: what is written must be on it.
+        if (sink)
+            writer.Flush();
         if (sink && (r = sink->OnBeginFile(int(index), sourcePath, entry.dwSize + std::uint64_t(kRecordSize))) !=
                         SinkAnswer::Go)
             break;
@@ -312,19 +325,24 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
                 m_entries[k].dwAttributes = attributes;
             record.dwAttributes = attributes;
         }
-        volume.Seek(kRecordSize, File::From::Current);
+        // The record takes its place once the data's CRC is known.
+        const std::uint64_t recordOffset = writer.GetPosition();
+        writer.Put(&record, kRecordSize);
 
         std::uint32_t crc = 0;
         std::uint32_t copied = 0;
         r = SinkAnswer::Go;
         while (copied < entry.dwSize) {
-            const std::uint32_t want = std::min(entry.dwSize - copied, kCopyBlock);
-            const std::uint32_t got = source.Read(m_abBuffer.get(), want);
-            if (got != want)
+            // Reads end at each MiB, where progress is reported.
+            const std::uint32_t want = std::min(entry.dwSize - copied, kProgressStep - copied % kProgressStep);
+            const std::span<std::uint8_t> room = writer.Room(want);
+            const auto asked = std::uint32_t(room.size());
+            const std::uint32_t got = source.Read(room.data(), asked);
+            if (got != asked)
                 throw platform::FileException(EIO, sourcePath,
                                               sourcePath + " became shorter while it was being backed up");
-            crc = UpdateCrc32(crc, m_abBuffer.get(), got);
-            volume.Write(m_abBuffer.get(), got);
+            crc = UpdateCrc32(crc, room.data(), got);
+            writer.Commit(got);
             copied += got;
             if (copied % kProgressStep == 0 && sink &&
                 sink->OnFileProgress(int(index), sourcePath, copied) == SinkAnswer::Stop) {
@@ -337,15 +355,14 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
             break;
 
         record.dwCrc = crc;
-        volume.Seek(-std::int64_t(copied) - kRecordSize, File::From::Current);
-        volume.Write(&record, kRecordSize);
-        volume.Seek(copied, File::From::Current);
+        writer.PutAt(recordOffset, &record, kRecordSize);
         ++m_nNextEntry;
         ++records;
         if (sink &&
             (r = sink->OnFileDone(int(index), sourcePath, copied + std::uint64_t(kRecordSize))) != SinkAnswer::Go)
             break;
     }
+    writer.Flush();
 
     header.dwRecords = records;
     header.bContinued = m_nNextEntry < m_entries.size() ? 1 : 0;
@@ -380,11 +397,12 @@ void CBackupArchive::BeginPieceOrder(std::uint16_t volume)
 HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
                                      IArchiveSink* sink)
 {
-    File volume;
+    // The writer dropped the volume's pages: this reads the medium. Each
+    // piece is read only once the one before it was reported.
+    VolumeReader volume;
     int error = 0;
-    if (!volume.Open(volumePath, File::Mode::Read, &error))
+    if (!volume.Open(volumePath, kIoBlock, &error, true))
         return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
-    const std::uint64_t length = volume.GetLength();
 
     VOLUME_HEADER header;
     if (volume.Read(&header, kHeaderSize) != kHeaderSize)
@@ -397,7 +415,7 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
     std::string fullPath;
     for (std::uint32_t i = 0; i < header.dwRecords && r == SinkAnswer::Go; ++i) {
         FILE_RECORD record;
-        const std::string damage = ReadCheckedRecord(volume, length, i, record);
+        const std::string damage = ReadCheckedRecord(volume, i, record);
         if (!damage.empty())
             return Fail(kBadSignature, volumePath + ": " + damage);
         std::string misplaced;
@@ -412,11 +430,11 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
 
         std::uint32_t crc = 0;
         for (std::uint32_t done = 0; done < record.dwSize;) {
-            const std::uint32_t want = std::min(record.dwSize - done, kCopyBlock);
-            if (volume.Read(m_abBuffer.get(), want) != want)
+            const std::span<const std::uint8_t> part = volume.Take(record.dwSize - done);
+            if (part.empty())
                 throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was verified");
-            crc = UpdateCrc32(crc, m_abBuffer.get(), want);
-            done += want;
+            crc = UpdateCrc32(crc, part.data(), part.size());
+            done += std::uint32_t(part.size());
         }
         const std::uint64_t bytes = record.dwSize + std::uint64_t(kRecordSize);
         // What a restore would not append counts as damaged, as the restore reports it.
@@ -425,7 +443,7 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
         if (sink)
             r = intact ? sink->OnFileVerified(int(i), fullPath, bytes) : sink->OnFileError(int(i), fullPath, bytes);
     }
-    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume, length) : std::string();
+    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume) : std::string();
     volume.Close();
     if (r == SinkAnswer::Stop)
         return kStopped;

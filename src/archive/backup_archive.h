@@ -126,7 +126,6 @@ private:
     std::uint32_t m_dwSetId = 0;
     std::uint64_t m_nTotalBytes = kHeaderSize;
     std::uint64_t m_nDoneBytes = 0;
-    std::unique_ptr<std::uint8_t[]> m_abBuffer;
     std::string m_strError;
     // The order of pieces read (or verified) so far in the set.
     PieceOrder m_order;

@@ -2,14 +2,38 @@
 
 #include <cstring>
 
+namespace {
+
+// got: the bytes of the record that could be read; dataStart: where its data begins.
+std::string CheckRecord(std::uint32_t got, std::uint64_t dataStart, std::uint64_t length, std::uint32_t index,
+                        const FILE_RECORD& record)
+{
+    if (got != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
+        return "record " + std::to_string(index) + " is damaged";
+    if (record.dwSize > kPieceSize || dataStart + record.dwSize > length)
+        return "record " + std::to_string(index) + " has an impossible size";
+    return {};
+}
+
+std::string CheckEnd(std::uint64_t position, std::uint64_t length)
+{
+    if (position < length)
+        return std::to_string(length - position) + " bytes follow the last record";
+    return {};
+}
+
+}  // namespace
+
 std::string ReadCheckedRecord(platform::File& volume, std::uint64_t length, std::uint32_t index, FILE_RECORD& record)
 {
-    const std::string name = "record " + std::to_string(index);
-    if (volume.Read(&record, kRecordSize) != kRecordSize || std::memcmp(record.szSignature, kRecordSignature, 4) != 0)
-        return name + " is damaged";
-    if (record.dwSize > kPieceSize || volume.GetPosition() + record.dwSize > length)
-        return name + " has an impossible size";
-    return {};
+    const std::uint32_t got = volume.Read(&record, kRecordSize);
+    return CheckRecord(got, volume.GetPosition(), length, index, record);
+}
+
+std::string ReadCheckedRecord(VolumeReader& volume, std::uint32_t index, FILE_RECORD& record)
+{
+    const std::uint32_t got = volume.Read(&record, kRecordSize);
+    return CheckRecord(got, volume.GetPosition(), volume.GetLength(), index, record);
 }
 
 std::string CheckContinuedFlag(const VOLUME_HEADER& header)
@@ -21,8 +45,10 @@ std::string CheckContinuedFlag(const VOLUME_HEADER& header)
 
 std::string CheckVolumeEnd(platform::File& volume, std::uint64_t length)
 {
-    const std::uint64_t position = volume.GetPosition();
-    if (position < length)
-        return std::to_string(length - position) + " bytes follow the last record";
-    return {};
+    return CheckEnd(volume.GetPosition(), length);
+}
+
+std::string CheckVolumeEnd(const VolumeReader& volume)
+{
+    return CheckEnd(volume.GetPosition(), volume.GetLength());
 }

@@ -11,7 +11,14 @@ bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& t
     m_file.Abandon();
     m_bDamaged = false;
     m_nNextPiece = 0;
-    if (!platform::MakeFoldersWithoutLinks(trustedFolder, target) || !platform::IsRegularFileOrNothing(target))
+    const std::string folder = trustedFolder + '\n' + target.substr(0, target.find_last_of("\\/") + 1);
+    if (folder != m_checkedFolder) {
+        m_checkedFolder.clear();
+        if (!platform::MakeFoldersWithoutLinks(trustedFolder, target))
+            return false;
+        m_checkedFolder = folder;
+    }
+    if (!platform::IsRegularFileOrNothing(target, &m_bTargetExisted))
         return false;
     const std::string name = target.substr(target.find_last_of("\\/") + 1);
     if (platform::MatchesWildcard(std::string("*.") + kVolumeExtension, name) &&
@@ -53,7 +60,7 @@ bool CRestoredFile::Finish(std::string& putInPlace)
     // A restore replaces a read-only file: its attribute is cleared for the
     // rename and given back when the rename fails.
     const std::string target = m_file.GetTargetPath();
-    const DWORD old = platform::GetFileAttributes(target);
+    const DWORD old = m_bTargetExisted ? platform::GetFileAttributes(target) : INVALID_FILE_ATTRIBUTES;
     const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
     if (readOnly)
         platform::SetFileAttributes(target, old & ~FILE_ATTRIBUTE_READONLY);

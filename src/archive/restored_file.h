@@ -18,6 +18,9 @@ public:
     // a volume file beside volumePath (the volume being read), or the
     // temporary cannot be opened.
     bool Begin(const std::string& trustedFolder, const std::string& target, const std::string& volumePath);
+    // Makes Begin check the folders on the way to each file again, also
+    // those it checked for the file before.
+    void ForgetCheckedFolder() { m_checkedFolder.clear(); }
     // Whether piece number piece of target is the next piece of this file.
     bool Continues(const std::string& target, std::uint16_t piece) const;
     const std::string& Target() const { return m_file.GetTargetPath(); }
@@ -37,8 +40,12 @@ public:
 
 private:
     platform::ReplacementFile m_file;
+    // The trusted folder and the folder of the last target whose way Begin
+    // made or checked: the files of one folder follow each other.
+    std::string m_checkedFolder;
     std::uint16_t m_nNextPiece = 0;
     bool m_bDamaged = false;
+    bool m_bTargetExisted = false;
     FILETIME m_ftLastAccess{};
     FILETIME m_ftLastWrite{};
     DWORD m_dwAttributes = 0;

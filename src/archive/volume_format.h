@@ -61,7 +61,8 @@ constexpr std::uint32_t kMaxEntries = 65536;        // pieces in one set
 constexpr std::uint64_t kMaxFileSize = 2147483648;  // files from 2 GiB on are left out
 constexpr std::uint32_t kUnknownSetSize = 0x7FFFFFFF;
 constexpr std::uint32_t kProgressStep = 1048576;    // sink progress every MiB
-constexpr std::uint32_t kCopyBlock = 65536;
+// Volumes are written and read in blocks of kIoBlock bytes.
+constexpr std::uint32_t kIoBlock = 1048576;
 constexpr int kMaxStoredPath = 259;                 // bytes, without the NUL
 
 constexpr char kVolumeSignature[4] = {'K', 'V', 'A', 'C'};

@@ -112,12 +112,15 @@ std::vector<std::string> CollectFiles(const std::string& hostSource, const std::
     fs::recursive_directory_iterator it(hostSource, fs::directory_options::none, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) {
-            if (!entry.is_directory(ec) || entry.is_symlink(ec))
+        // The type the folder listing gave, links not followed: no lookup per file.
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type != fs::file_type::regular) {
+            if (type != fs::file_type::directory)
                 PrintError(entry.path().string() + ": left out, not a regular file");
             continue;
         }
-        const std::string relative = fs::relative(entry.path(), hostSource).string();
+        // The walk puts hostSource in front of every path as it was given.
+        const std::string relative = entry.path().lexically_relative(hostSource).string();
         if (relative.find('\\') != std::string::npos) {
             PrintError(entry.path().string() + ": left out, a backslash in a name cannot be stored");
             ok = false;

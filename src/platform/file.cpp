@@ -24,6 +24,9 @@ namespace {
 // once instead of waiting for a peer; File::Open clears it again.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// Files smaller than this are read whole before the default read-ahead ends.
+constexpr off_t kSequentialHintSize = 131072;
+
 // Opens for writing with Windows' rules: a file without any write bit, or a
 // folder, is refused even where the caller could write it (root).
 int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
@@ -31,9 +34,11 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
     if (mode != File::Mode::OpenWrite) {
-        const bool ownerOnly = mode == File::Mode::CreatePrivate;
-        const int fd = ::open(hostPath.c_str(), kFlags | O_CREAT | O_EXCL, ownerOnly ? 0600 : 0666);
-        if (fd >= 0 || errno != EEXIST || ownerOnly) {
+        const bool newOnly = mode == File::Mode::CreatePrivate || mode == File::Mode::CreateNew;
+        // A new file is a regular one: nothing in its place waits for a peer.
+        const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_CREAT | O_EXCL,
+                              mode == File::Mode::CreatePrivate ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST || newOnly) {
             created = fd >= 0;
             return fd;
         }
@@ -62,6 +67,18 @@ std::uint64_t Growth(std::uint64_t from, std::uint64_t to)
 FileException::FileException(int error, std::string path, const std::string& what)
     : std::runtime_error(what), m_error(error), m_path(std::move(path))
 {
+}
+
+void ReadAhead(const std::string& winPath)
+{
+    DrivePath resolved;
+    if (!ResolvePath(winPath, resolved))
+        return;
+    const int fd = ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
 }
 
 File::~File()
@@ -97,21 +114,26 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
         const int code = errno;
         return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
     }
-    struct stat st;
-    int openError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (!openError && !S_ISREG(st.st_mode))
-        openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    const int flags = openError ? 0 : ::fcntl(fd, F_GETFL);
-    if (!openError && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-        openError = errno;
-    if (openError) {
-        ::close(fd);
-        return fail(openError);
+    // A file this call made is known to be a regular one, opened blocking.
+    if (!created) {
+        struct stat st;
+        int openError = ::fstat(fd, &st) == 0 ? 0 : errno;
+        if (!openError && !S_ISREG(st.st_mode))
+            openError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        // A regular file's reads and writes do not look at O_NONBLOCK: only
+        // a file opened for writing has it cleared, for the file systems
+        // that pass it on.
+        const int flags = openError || !writing ? 0 : ::fcntl(fd, F_GETFL);
+        if (!openError && writing && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+            openError = errno;
+        if (openError) {
+            ::close(fd);
+            return fail(openError);
+        }
+        // Our files are streamed: read ahead further, as cp does.
+        if (!writing && st.st_size > kSequentialHintSize)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-
-    // Our files are streamed: read ahead further, as cp does.
-    if (!writing)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
     m_unstartedBytes = 0;
     m_path = winPath;
@@ -119,8 +141,11 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_created = created;
     m_mediumRoot.clear();
     if (resolved.drive->mountPoint) {
-        m_mediumRoot = resolved.drive->target;
-        m_mediumDevice = st.st_dev;
+        struct stat st;
+        if (::fstat(fd, &st) == 0) {
+            m_mediumRoot = resolved.drive->target;
+            m_mediumDevice = st.st_dev;
+        }
     }
     if (writing && resolved.drive->capacity) {
         quota::StartCounting(*resolved.drive);
@@ -263,9 +288,9 @@ void File::FlushData()
         Throw(errno, "cannot flush");
 }
 
-void File::DropCache()
+void File::DropCache(std::uint64_t offset, std::uint64_t length)
 {
-    if (const int code = ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED))
+    if (const int code = ::posix_fadvise(m_fd, off_t(offset), off_t(length), POSIX_FADV_DONTNEED))
         Throw(code, "cannot drop the cached pages of");
 }
 

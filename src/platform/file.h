@@ -23,10 +23,15 @@ private:
     std::string m_path;
 };
 
+// Asks the medium for the file at winPath in the background, so that a
+// later read finds it in the page cache; nothing is reported.
+void ReadAhead(const std::string& winPath);
+
 class File {
 public:
     enum class Mode {
         Read,               // existing file, read only
+        CreateNew,          // new file only, write only; fails when it exists
         CreateWrite,        // create or truncate, write only
         OpenWrite,          // existing file, write only, not truncated
         OpenOrCreateWrite,  // existing or new file, write only, not truncated
@@ -46,6 +51,8 @@ public:
     // or socket with EINVAL, at once (never waiting for a FIFO's peer).
     bool Open(const std::string& winPath, Mode mode, int* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
+    // Whether Open made the file.
+    bool WasCreated() const { return m_created; }
     const std::string& GetFilePath() const { return m_path; }
 
     // Returns fewer bytes than asked only at the end of the file.
@@ -63,9 +70,9 @@ public:
     void Flush();
     // Puts the file's data on the medium, not its folder's entry.
     void FlushData();
-    // Drops the file's pages from the page cache so that the next read comes
-    // from the medium; call after Flush.
-    void DropCache();
+    // Drops the file's pages (length 0: to the end) from the page cache so
+    // that the next read comes from the medium; call after Flush.
+    void DropCache(std::uint64_t offset = 0, std::uint64_t length = 0);
 
     // Sets the times that are given (null leaves one alone). The creation time
     // cannot be set on POSIX file systems and is ignored.

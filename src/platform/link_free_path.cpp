@@ -17,13 +17,16 @@ std::string HostFolderOf(const std::string& hostPath)
 
 }  // namespace
 
-bool IsRegularFileOrNothing(const std::string& path)
+bool IsRegularFileOrNothing(const std::string& path, bool* exists)
 {
     DrivePath resolved;
     if (!ResolvePath(path, resolved))
         return false;
     struct stat st;
-    if (::lstat(resolved.hostPath.c_str(), &st) != 0)
+    const bool found = ::lstat(resolved.hostPath.c_str(), &st) == 0;
+    if (exists)
+        *exists = found;
+    if (!found)
         return errno == ENOENT;
     if (S_ISREG(st.st_mode))
         return true;

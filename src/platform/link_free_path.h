@@ -9,8 +9,8 @@ namespace platform {
 
 // Whether path names nothing or a regular file, not through a link; false
 // with errno ELOOP for a link, EISDIR for a folder, EINVAL for a FIFO, device
-// or socket.
-bool IsRegularFileOrNothing(const std::string& path);
+// or socket. *exists (when given) tells which of the two it found.
+bool IsRegularFileOrNothing(const std::string& path, bool* exists = nullptr);
 
 // Whether the files a and b (which need not exist) lie in the same existing
 // folder, however the paths reach it.

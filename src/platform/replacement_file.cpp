@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -50,12 +51,21 @@ bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mod
 {
     Abandon();
     const std::string temporary = TemporaryPath(target);
-    // A temporary left by a killed run may be read-only: it is ours to reuse.
-    DrivePath resolved;
-    if (ResolvePathForChange(temporary, resolved))
-        ::unlink(resolved.hostPath.c_str());
-    if (!m_file.Open(temporary, mode, error))
-        return false;
+    // Always a new file: nothing in its place (a link) is written through.
+    const File::Mode newOnly = mode == File::Mode::CreatePrivate ? mode : File::Mode::CreateNew;
+    int openError = 0;
+    if (!m_file.Open(temporary, newOnly, &openError)) {
+        // A temporary left by a killed run may be read-only: it is ours to reuse.
+        DrivePath resolved;
+        if (openError == EEXIST && ResolvePathForChange(temporary, resolved))
+            ::unlink(resolved.hostPath.c_str());
+        if (openError != EEXIST || !m_file.Open(temporary, newOnly, &openError)) {
+            if (error)
+                *error = openError;
+            errno = openError;
+            return false;
+        }
+    }
     m_target = target;
     m_temporary = temporary;
     return true;
@@ -77,7 +87,9 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
         return fail(errno);
     if ((lastAccess || lastWrite) && !m_file.SetFileTime(nullptr, lastAccess, lastWrite))
         return fail(errno);
-    if (attributes != INVALID_FILE_ATTRIBUTES && !SetFileAttributes(m_temporary, attributes))
+    // A file just made reads as archive alone already.
+    const bool asMade = m_file.WasCreated() && attributes == FILE_ATTRIBUTE_ARCHIVE;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !asMade && !SetFileAttributes(m_temporary, attributes))
         return fail(errno);
     try {
         // The folder is flushed once, after the rename.
@@ -87,7 +99,15 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
     } catch (const FileException& e) {
         return fail(e.Error());
     }
-    if (!MoveFileReplacing(m_temporary, m_target))
+    // Where nothing is at the target yet, one call puts the file there and
+    // finds out; else (or where the file system cannot tell) the target is
+    // checked and replaced.
+    DrivePath temporary;
+    if (!ResolvePathForChange(m_temporary, temporary))
+        return fail(errno);
+    const bool placed =
+        ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
+    if (!placed && !MoveFileReplacing(m_temporary, m_target))
         return fail(errno);
     m_temporary.clear();
     // The replaced file's bytes are free again.

@@ -201,14 +201,18 @@ TEST_F(ArchiveTest, StopFromTheSinkWritesTheHeaderAndSkipsVerification)
 
 TEST_F(ArchiveTest, VerifyPassFindsDamageWrittenBehindTheWriter)
 {
+    // The volume is written through a buffer of a MiB: once the second file
+    // is done, the first one's data has reached the volume file.
     Make("C:\\Data\\a.bin", Pattern(100000));
+    Make("C:\\Data\\b.bin", Pattern(2 * 1048576 + 5, 3));
     CBackupArchive archive;
     ASSERT_TRUE(archive.AddFile("C:\\Data\\a.bin"));
+    ASSERT_TRUE(archive.AddFile("C:\\Data\\b.bin"));
     std::filesystem::create_directories(Host("C:\\vol\\"));
     RecordingSink sink;
     sink.answer = [&](const SinkCall& c) {
-        if (c.op == "FileDone") {
-            // Flip one data byte in the volume after the piece was written.
+        if (c.op == "FileDone" && c.n == 1) {
+            // Flip one data byte of the first piece in the volume.
             const int fd = ::open(Host(VolumePath(1)).c_str(), O_WRONLY);
             const char flipped = 0x5A;
             EXPECT_EQ(::pwrite(fd, &flipped, 1, 536 + 304 + 777), 1);
@@ -217,8 +221,54 @@ TEST_F(ArchiveTest, VerifyPassFindsDamageWrittenBehindTheWriter)
         return c.op == "FileError" ? SinkAnswer::Stop : SinkAnswer::Go;
     };
     EXPECT_EQ(archive.WriteVolume(VolumePath(1), "C:\\Data\\", &sink), kStopped);
-    EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileDone FileError");
+    EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileDone BeginFile FileProgress FileProgress FileDone FileError");
+    ASSERT_EQ(sink.Calls("FileError").size(), 1u);
     EXPECT_EQ(sink.Calls("FileError")[0].path, "C:\\Data\\a.bin");
+}
+
+// The volume goes out in blocks of a MiB and each record is put in front of
+// its data once the data's CRC is known: a record that lies across the edge
+// of a block, or right before or after it, must still land in its place.
+TEST_F(ArchiveTest, RecordsAtTheEdgeOfAWriteBlockLandInPlace)
+{
+    constexpr std::size_t kBlock = 1048576;
+    struct Case {
+        const char* name;
+        std::int64_t secondRecordFromEdge;  // where b.bin's record begins, from the block's edge
+    };
+    const Case cases[] = {
+        {"record across the edge", -100},
+        {"record ends at the edge", -304},
+        {"record begins at the edge", 0},
+        {"record begins past the edge", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Host("C:\\vol\\"));
+        const std::size_t firstSize = std::size_t(std::int64_t(kBlock) + c.secondRecordFromEdge - 536 - 304);
+        const std::string first = Pattern(firstSize, 5);
+        const std::string second = Pattern(3 * kBlock + 17, 6);
+        Make("C:\\Data\\a.bin", first);
+        Make("C:\\Data\\b.bin", second);
+        CBackupArchive archive;
+        ASSERT_TRUE(archive.AddFile("C:\\Data\\a.bin"));
+        ASSERT_TRUE(archive.AddFile("C:\\Data\\b.bin"));
+        ASSERT_EQ(WriteSet(archive, "C:\\Data\\", nullptr), kLastVolume);
+
+        const std::string volume = Read(VolumePath(1));
+        ASSERT_EQ(volume.size(), 536 + 304 + first.size() + 304 + second.size());
+        const FILE_RECORD a = RecordAt(VolumePath(1), 536);
+        const FILE_RECORD b = RecordAt(VolumePath(1), 536 + 304 + first.size());
+        EXPECT_EQ(std::string(a.szSignature, 4), "KVFI");
+        EXPECT_EQ(std::string(b.szSignature, 4), "KVFI");
+        EXPECT_EQ(a.dwSize, first.size());
+        EXPECT_EQ(b.dwSize, second.size());
+        EXPECT_STREQ(b.szPath, "b.bin");
+        EXPECT_EQ(a.dwCrc, UpdateCrc32(0, first.data(), first.size()));
+        EXPECT_EQ(b.dwCrc, UpdateCrc32(0, second.data(), second.size()));
+        EXPECT_EQ(volume.substr(536 + 304, first.size()), first);
+        EXPECT_EQ(volume.substr(volume.size() - second.size()), second);
+    }
 }
 
 TEST_F(ArchiveTest, NullSinkWritesTheWholeSet)
