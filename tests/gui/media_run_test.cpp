@@ -1,7 +1,8 @@
 // A backup run (page 114) on a drive declared on a mount point, with real
 // media (tmpfs mounts) that the user swaps or pulls: a full stick swapped for
 // another in the change-media dialog, and a stick pulled while a volume is
-// written or verified. The system bus is pointed at nothing, so that the
+// written or verified, and a stick pulled while a restore (page 116) reads
+// it. The system bus is pointed at nothing, so that the
 // unmount before the swap finds no disk service and the run goes on quietly.
 // Nothing may ever land on the disk below the mount point.
 #include "app/kv_backup_wiz.h"
@@ -54,6 +55,7 @@ private slots:
     void cleanupTestCase();
     void mediaSwappedAndPulled_data();
     void mediaSwappedAndPulled();
+    void stickPulledWhileRestoring();
 };
 
 void MediaRunTest::initTestCase()
@@ -155,6 +157,48 @@ void MediaRunTest::mediaSwappedAndPulled()
     }
     QCOMPARE(written, volumes);
     stick.reset();
+    QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
+}
+
+// The set spans several of the reader's blocks, so that reads follow the pull.
+void MediaRunTest::stickPulledWhileRestoring()
+{
+    Installation installation;
+    const fs::path point = installation.Dir().AddDrive('E', {.type = "removable", .mountPoint = true});
+    TmpfsMount stick(point, kLargeStick, "/dev/null");
+    if (!stick.Mounted())
+        QSKIP("skipped, mounting refused");
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
+                                     : i == 1 ? "Backup\\VtData.mdb"
+                                              : "Music\\track" + std::to_string(i) + ".kvm";
+        installation.WriteUserFile(relative, std::string(3 * kFileBytes, char('a' + i)));
+        files.push_back(installation.UserDataDir() + relative);
+    }
+    QVERIFY(WriteSet(files, installation.UserDataDir(), {"E:\\BKUP_001.KVA"}, {int(files.size())}));
+    fs::remove_all(installation.UserData() / "Music");
+    MessageBoxes seenBoxes;
+    seenBoxes.Answer(kOk);
+    MediaDialogs seenDialogs;
+    CKvBackupWiz sheet(QString{});
+    sheet.m_bRestoreMode = true;
+    sheet.SetDriveRoot("E:\\");
+    sheet.SetVolumePrefix("BKUP_");
+    sheet.SetFreeMargin(kSmallMargin);
+    sheet.SetRightsFile("D:\\elsewhere\\rights.dbk");
+    sheet.SetDatabasePath("D:\\elsewhere\\VtData.mdb");
+    WorkerCalls pull(sheet.page(116), [&] { stick.Detach(); }, {});
+
+    StartOn(sheet, 116);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
+
+    QStringList seen;
+    for (const SeenBox& box : seenBoxes.Seen())
+        seen << box.Describe();
+    QCOMPARE(seen, QStringList{ErrorBoxText(kText208)});
+    QCOMPARE(seenDialogs.Seen(), QStringList());
+    QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track7.kvm"), "a file after the pull was restored");
     QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
 }
 
