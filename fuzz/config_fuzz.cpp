@@ -102,7 +102,7 @@ void CheckTranslation(const std::string& drivePath)
     std::string host;
     if (!platform::ToHostPath(drivePath, host))
         return;
-    const platform::DriveSpec* drive = platform::FindDrive(drivePath[0]);
+    const auto drive = platform::FindDrive(drivePath[0]);
     if (!drive || !platform::HostPathHolds(drive->target, host))
         fuzzing::Violated(drivePath + " was put at " + host + ", outside its drive");
     std::string back, again;
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view belowDrive = parts[2];
     if (belowDrive.size() >= 2 && belowDrive[1] == ':')
         belowDrive.remove_prefix(2);
-    for (const platform::DriveSpec& drive : platform::Drives())
+    for (const platform::DriveSpec& drive : *platform::Drives())
         CheckBelowDrive(drive.target, belowDrive);
     CheckBelowDrive("/", belowDrive);
     CheckTranslation(parts[2]);

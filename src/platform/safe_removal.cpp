@@ -55,7 +55,8 @@ std::string DiskServiceObject(const std::string& device)
     const std::size_t slash = device.rfind('/');
     const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
     std::string object = "/org/freedesktop/UDisks2/block_devices/";
-    for (const unsigned char c : name) {
+    for (const char letter : name) {
+        const auto c = static_cast<unsigned char>(letter);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
             object += char(c);
         } else {
