@@ -159,10 +159,12 @@ int main(int argc, char** argv)
     std::printf("%d small files of 1-4 KiB (%.0f MiB); tree of %.2f GiB in %d large and %d small files; %d rounds\n",
                 smallCount, double(TreeBytes(small)) / (1 << 20), treeGiB, full ? 60 : 15, full ? 2000 : 500, rounds);
     const std::vector<fs::path> trees = {small, tree, medium, out, copy, work};
+    // A file system mounted with discard trims the freed blocks after the
+    // deletion's commit; the pause keeps that out of the side that runs next.
     auto clear = [&](std::initializer_list<fs::path> paths) {
         for (const fs::path& path : paths)
             fs::remove_all(path);
-        Shell("sync");
+        Shell("sync && sleep 0.5");
     };
     auto create = [&](const fs::path& source) {
         clear({medium});

@@ -394,14 +394,14 @@ void CBackupArchive::BeginPieceOrder(std::uint16_t volume)
     m_nOrderVolume = volume;
 }
 
-HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir,
-                                     IArchiveSink* sink)
+HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink,
+                                     const RecordObserver& onRecord)
 {
     // The writer dropped the volume's pages: this reads the medium. Each
     // piece is read only once the one before it was reported.
     VolumeReader volume;
     int error = 0;
-    if (!volume.Open(volumePath, kIoBlock, &error, true))
+    if (!volume.Open(volumePath, kVerifyBlock, &error, true))
         return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
 
     VOLUME_HEADER header;
@@ -422,6 +422,8 @@ HRESULT CBackupArchive::VerifyVolume(const std::string& volumePath, const std::s
         const PieceOrder::Fit fit = m_order.Check(record, &misplaced);
         if (fit == PieceOrder::Fit::Damaged)
             return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + ": " + misplaced);
+        if (onRecord)
+            onRecord(i, record);
 
         const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
         fullPath = stored_path::ToDisplay(stored);

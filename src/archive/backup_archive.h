@@ -63,8 +63,11 @@ public:
     // medium and verifies it. kMoreVolumes, kLastVolume, kStopped or a failure
     // code; I/O failures are raised as platform::FileException.
     HRESULT WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
-    // Re-reads a written volume and checks every piece's CRC.
-    HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // Re-reads a written volume and checks every piece's CRC; onRecord, when
+    // given, sees each record as it is read, before its data.
+    using RecordObserver = std::function<void(std::uint32_t index, const FILE_RECORD& record)>;
+    HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink,
+                         const RecordObserver& onRecord = {});
 
     // Checks the volume against those read before it and restores its pieces
     // under baseDir (relative stored paths) or at their recorded place. A

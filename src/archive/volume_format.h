@@ -61,8 +61,11 @@ constexpr std::uint32_t kMaxEntries = 65536;        // pieces in one set
 constexpr std::uint64_t kMaxFileSize = 2147483648;  // files from 2 GiB on are left out
 constexpr std::uint32_t kUnknownSetSize = 0x7FFFFFFF;
 constexpr std::uint32_t kProgressStep = 1048576;    // sink progress every MiB
-// Volumes are written and read in blocks of kIoBlock bytes.
+// Volumes are written and restored in blocks of kIoBlock bytes. The verify
+// pass reads in smaller blocks: the copy out of the page cache then stays in
+// the processor's cache for the CRC (measured faster on a cold volume).
 constexpr std::uint32_t kIoBlock = 1048576;
+constexpr std::uint32_t kVerifyBlock = 262144;
 constexpr int kMaxStoredPath = 259;                 // bytes, without the NUL
 
 constexpr char kVolumeSignature[4] = {'K', 'V', 'A', 'C'};

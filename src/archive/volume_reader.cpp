@@ -19,10 +19,11 @@ bool VolumeReader::Open(const std::string& path, std::uint32_t blockSize, int* e
 
 bool VolumeReader::Refill(std::uint32_t asked)
 {
-    if (m_filled > 0)
-        m_file.DropCache(m_bufferStart, m_filled);
     m_bufferStart += m_filled;
+    m_filled = 0;
     m_next = 0;
+    if (m_bufferStart - m_droppedTo >= kDropStep)
+        DropRead();
     m_filled = m_file.Read(m_buffer.get(), m_askedOnly ? std::min(asked, m_blockSize) : m_blockSize);
     return m_filled > 0;
 }
@@ -63,11 +64,26 @@ std::uint32_t VolumeReader::Skip(std::uint32_t count)
     return done;
 }
 
+void VolumeReader::DropRead()
+{
+    m_file.DropCache(m_droppedTo, m_bufferStart - m_droppedTo);
+    m_droppedTo = m_bufferStart;
+}
+
 void VolumeReader::Close()
 {
+    // A drop that fails leaves clean pages in the cache: nothing to report.
+    if (m_file.IsOpen()) {
+        m_bufferStart += m_filled;
+        try {
+            DropRead();
+        } catch (const platform::FileException&) {
+        }
+    }
     m_file.Close();
     m_filled = 0;
     m_next = 0;
     m_bufferStart = 0;
+    m_droppedTo = 0;
     m_length = 0;
 }

@@ -1,5 +1,6 @@
 // Reads a volume front to back through one large buffer: few system calls
-// for a volume of many small pieces, and the pages read dropped behind.
+// for a volume of many small pieces, and the pages read dropped behind in
+// steps of kDropStep (each drop costs the kernel a pass over every CPU).
 #pragma once
 
 #include "platform/file.h"
@@ -32,12 +33,17 @@ private:
     // Reads the next block; false at the end of the volume.
     bool Refill(std::uint32_t asked);
 
+    static constexpr std::uint64_t kDropStep = 16 * 1048576;
+    // Drops the pages read so far.
+    void DropRead();
+
     platform::File m_file;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::uint32_t m_blockSize = 0;
     std::uint32_t m_filled = 0;
     std::uint32_t m_next = 0;
     std::uint64_t m_bufferStart = 0;
+    std::uint64_t m_droppedTo = 0;
     std::uint64_t m_length = 0;
     bool m_askedOnly = false;
 };

@@ -1,7 +1,6 @@
 // kvbackup verify: reads a whole set and checks every piece, writing nothing.
 #include "archive/backup_archive.h"
 #include "archive/stored_path.h"
-#include "archive/volume_scan.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "platform/file.h"
@@ -43,29 +42,34 @@ private:
     ProgressLine m_progress;
 };
 
-// The pieces of the volume whose stored paths an extract would refuse (see
-// extract: absolute paths go under the target), each file named once.
-int ReportRefusedPaths(const std::string& volumePath)
-{
-    int refused = 0;
-    std::string lastNamed;
-    VOLUME_HEADER header;
-    ScanVolume(volumePath, header, [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t) {
+// Counts the pieces whose stored paths an extract would refuse (see extract:
+// absolute paths go under the target), naming each file once.
+class RefusedPaths {
+public:
+    explicit RefusedPaths(std::string volumePath) : m_volumePath(std::move(volumePath)) {}
+    int count() const { return m_count; }
+
+    void Check(std::uint32_t index, const FILE_RECORD& record)
+    {
         bool usable = false;
         const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
         stored_path::OutputPath(stored, "", true, usable);
         if (usable)
             return;
-        ++refused;
-        if (stored == lastNamed)
+        ++m_count;
+        if (stored == m_lastNamed)
             return;
-        lastNamed = stored;
+        m_lastNamed = stored;
         PrintError(
-            volumePath + ": piece " + std::to_string(index) + " (" + stored_path::ToDisplay(stored) +
+            m_volumePath + ": piece " + std::to_string(index) + " (" + stored_path::ToDisplay(stored) +
             ") would not be restored: a restore refuses its path (not code page 932, or leaving the target folder)");
-    });
-    return refused;
-}
+    }
+
+private:
+    std::string m_volumePath;
+    int m_count = 0;
+    std::string m_lastNamed;
+};
 
 }  // namespace
 
@@ -100,15 +104,17 @@ int RunVerify(const std::vector<std::string>& args)
         const std::string baseDir =
             stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));
         VerifySink sink(path);
+        RefusedPaths refusedPaths(path);
         HRESULT hr;
-        int refusedHere = 0;
         try {
-            hr = archive.VerifyVolume(path, baseDir, &sink);
-            refusedHere = hr == kLastVolume ? ReportRefusedPaths(path) : 0;
+            hr = archive.VerifyVolume(path, baseDir, &sink, [&](std::uint32_t index, const FILE_RECORD& record) {
+                refusedPaths.Check(index, record);
+            });
         } catch (const platform::FileException& e) {
             PrintError(e.what());
             return kExitFailed;
         }
+        const int refusedHere = refusedPaths.count();
         refused += refusedHere;
         if (hr != kLastVolume) {
             PrintError(archive.GetErrorText());

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -107,13 +108,27 @@ constexpr std::chrono::milliseconds kIniCheckInterval{250};
 // configuration have changed since the snapshot in hand was made.
 class LiveDriveMap {
 public:
-    std::shared_ptr<const DriveMap> Get()
+    std::shared_ptr<const DriveMap> Get() { return Snapshot(std::nullopt); }
+
+    // The map for a question about one drive. A drive that is no mount point
+    // keeps its letter and target whatever is mounted, so the mount table is
+    // not asked about it: a restore asks about its drive several times per file.
+    std::shared_ptr<const DriveMap> GetFor(char letter) { return Snapshot(letter); }
+
+    void Freeze(bool frozen)
+    {
+        std::lock_guard lock(m_mutex);
+        m_frozen = frozen;
+    }
+
+private:
+    std::shared_ptr<const DriveMap> Snapshot(std::optional<char> letter)
     {
         std::lock_guard lock(m_mutex);
         const unsigned generation = ConfigGeneration();
         const std::string iniPath = ConfigDir() + "/drives.ini";
         if (m_snapshot && generation == m_generation && iniPath == m_iniPath &&
-            (m_frozen || (!m_mounts.Changed() && !IniChanged())))
+            (m_frozen || ((!MountsMatter(letter) || !m_mounts.Changed()) && !IniChanged())))
             return m_snapshot;
         if (generation != m_generation)
             m_letters = {};
@@ -125,13 +140,14 @@ public:
         return m_snapshot;
     }
 
-    void Freeze(bool frozen)
+    bool MountsMatter(std::optional<char> letter) const
     {
-        std::lock_guard lock(m_mutex);
-        m_frozen = frozen;
+        if (!letter)
+            return true;
+        const DriveSpec* drive = FindIn(*m_snapshot, *letter);
+        return !drive || drive->mountPoint;
     }
 
-private:
     // An edit of drives.ini is noticed within kIniCheckInterval; a stat at
     // every question would cost more than the rest of it.
     bool IniChanged()
@@ -217,7 +233,7 @@ void FreezeDriveMap(bool frozen)
 
 std::shared_ptr<const DriveSpec> FindDrive(char letter)
 {
-    std::shared_ptr<const DriveMap> drives = Drives();
+    std::shared_ptr<const DriveMap> drives = TheDriveMap().GetFor(letter);
     const DriveSpec* drive = FindIn(*drives, letter);
     return drive ? std::shared_ptr<const DriveSpec>(std::move(drives), drive) : nullptr;
 }

@@ -189,6 +189,43 @@ TEST(LiveDriveMapTest, DeclaredMountPointHasAMediumOnlyWhileMounted)
     EXPECT_TRUE(fs::is_empty(undeclared));
 }
 
+// Questions about a drive that is no mount point do not look at the mount
+// table; a mount between them is still seen by the next question about the
+// mount point and by the whole map.
+TEST(LiveDriveMapTest, MountSeenAfterQuestionsAboutAFixedDrive)
+{
+    TestDir dir;
+    dir.AddDrive('C', DriveDecl{.type = "fixed"});
+    const fs::path point = dir.AddDrive('E', DriveDecl{.type = "removable", .mountPoint = true});
+    const auto mediumIn = [](char letter) {
+        const std::shared_ptr<const platform::DriveSpec> drive = platform::FindDrive(letter);
+        return drive && drive->mediumIn;
+    };
+    const auto inTheMap = [](char letter) {
+        for (const platform::DriveSpec& drive : *platform::Drives())
+            if (drive.letter == letter)
+                return drive.mediumIn;
+        return false;
+    };
+    ASSERT_TRUE(mediumIn('C'));
+    ASSERT_FALSE(mediumIn('E'));
+
+    TmpfsMount medium(point, kMediumBytes, "usb-stick");
+    if (!medium.Mounted()) {
+        std::cout << "skipped, mounting refused: a mount between questions about a fixed drive" << std::endl;
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(mediumIn('C'));
+    EXPECT_TRUE(mediumIn('E'));
+    EXPECT_TRUE(inTheMap('E'));
+
+    medium.Detach();
+    EXPECT_TRUE(mediumIn('C'));
+    EXPECT_FALSE(inTheMap('E'));
+    EXPECT_FALSE(mediumIn('E'));
+}
+
 // Without a system bus or disk service the medium stays mounted and nothing
 // waits; what is not a medium of a mount-point drive is never unmounted.
 TEST(SafeRemovalTest, WithoutTheDiskServiceNothingIsUnmounted)
