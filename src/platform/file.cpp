@@ -33,6 +33,16 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
 {
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
+    if (mode == File::Mode::CreateUnnamed) {
+        const std::size_t cut = hostPath.find_last_of('/');
+        const std::string folder = cut == 0 ? "/" : hostPath.substr(0, cut);
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Kernels and file systems without unnamed files answer one of these.
+        if (fd < 0 && (errno == EISDIR || errno == EINVAL))
+            errno = EOPNOTSUPP;
+        created = fd >= 0;
+        return fd;
+    }
     if (mode != File::Mode::OpenWrite) {
         const bool newOnly = mode == File::Mode::CreatePrivate || mode == File::Mode::CreateNew;
         // A new file is a regular one: nothing in its place waits for a peer.
@@ -272,6 +282,21 @@ void File::SetLength(std::uint64_t length)
     }
     if (m_quotaDrive)
         quota::Release(m_quotaDrive, Growth(length, sizeBefore));
+}
+
+bool File::LinkAs(const std::string& winPath)
+{
+    DrivePath resolved;
+    if (!ResolvePathForChange(winPath, resolved))
+        return false;
+    // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) takes a
+    // capability a user does not have.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, resolved.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    m_path = winPath;
+    m_hostPath = std::move(resolved.hostPath);
+    return true;
 }
 
 void File::Flush()

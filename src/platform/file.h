@@ -36,6 +36,8 @@ public:
         OpenWrite,          // existing file, write only, not truncated
         OpenOrCreateWrite,  // existing or new file, write only, not truncated
         CreatePrivate,      // new file only its owner may read, write only; fails when it exists
+        CreateUnnamed,      // new file without a name in the path's folder, write only (LinkAs names it);
+                            // EOPNOTSUPP where the file system cannot
     };
     enum class From { Begin, Current, End };
 
@@ -64,6 +66,10 @@ public:
     std::uint64_t GetPosition() const;
     std::uint64_t GetLength() const;
     void SetLength(std::uint64_t length);
+
+    // Gives a file opened CreateUnnamed the name winPath; never replaces what
+    // is there (EEXIST). False with errno set; the file stays unnamed.
+    bool LinkAs(const std::string& winPath);
 
     // Puts the data on the medium: fsync of the file and, for a file this
     // object created, of its folder.

@@ -50,6 +50,13 @@ bool ReplacementFile::IsTemporaryName(const std::string& name)
 bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mode)
 {
     Abandon();
+    // Where the file system can, the new file has no name until Commit: a
+    // run killed meanwhile leaves nothing, and placing it costs one link
+    // instead of a name made, then renamed.
+    if (mode != File::Mode::CreatePrivate && m_file.Open(target, File::Mode::CreateUnnamed)) {
+        m_target = target;
+        return true;
+    }
     const std::string temporary = TemporaryPath(target);
     // Always a new file: nothing in its place (a link) is written through.
     const File::Mode newOnly = mode == File::Mode::CreatePrivate ? mode : File::Mode::CreateNew;
@@ -87,14 +94,37 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
         return fail(errno);
     if ((lastAccess || lastWrite) && !m_file.SetFileTime(nullptr, lastAccess, lastWrite))
         return fail(errno);
-    // A file just made reads as archive alone already.
+    // A file just made reads as archive alone already. Attributes are set
+    // through a name.
     const bool asMade = m_file.WasCreated() && attributes == FILE_ATTRIBUTE_ARCHIVE;
-    if (attributes != INVALID_FILE_ATTRIBUTES && !asMade && !SetFileAttributes(m_temporary, attributes))
+    const bool setAttributes = attributes != INVALID_FILE_ATTRIBUTES && !asMade;
+    if (setAttributes && m_temporary.empty() && !NameTemporary())
+        return fail(errno);
+    if (setAttributes && !SetFileAttributes(m_temporary, attributes))
         return fail(errno);
     try {
-        // The folder is flushed once, after the rename.
+        // The folder is flushed once, after the file has its name.
         if (flush == Flush::Now)
             m_file.FlushData();
+    } catch (const FileException& e) {
+        return fail(e.Error());
+    }
+    if (m_temporary.empty()) {
+        // Unnamed: where nothing is at the target, one link puts it there;
+        // else it takes the temporary's name and replaces the target below.
+        if (m_file.LinkAs(m_target)) {
+            try {
+                m_file.Close();
+            } catch (const FileException& e) {
+                ::unlink(target.hostPath.c_str());
+                return fail(e.Error());
+            }
+            return Placed(target, flush);
+        }
+        if (errno != EEXIST || !NameTemporary())
+            return fail(errno);
+    }
+    try {
         m_file.Close();
     } catch (const FileException& e) {
         return fail(e.Error());
@@ -110,6 +140,25 @@ bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWri
     if (!placed && !MoveFileReplacing(m_temporary, m_target))
         return fail(errno);
     m_temporary.clear();
+    return Placed(target, flush);
+}
+
+bool ReplacementFile::NameTemporary()
+{
+    const std::string temporary = TemporaryPath(m_target);
+    if (!m_file.LinkAs(temporary)) {
+        // A temporary left by a killed run is ours to replace.
+        DrivePath resolved;
+        if (errno != EEXIST || !ResolvePathForChange(temporary, resolved) || ::unlink(resolved.hostPath.c_str()) != 0 ||
+            !m_file.LinkAs(temporary))
+            return false;
+    }
+    m_temporary = temporary;
+    return true;
+}
+
+bool ReplacementFile::Placed(const DrivePath& target, Flush flush)
+{
     // The replaced file's bytes are free again.
     if (target.drive->capacity)
         quota::StartCounting(*target.drive);

@@ -9,6 +9,7 @@
 #include "platform/replacement_file.h"
 #include "support/drive_controls.h"
 #include "support/expected_texts.h"
+#include "support/file_being_replaced.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
@@ -165,11 +166,12 @@ void RestoreKillTest::killedRestoreLeavesWholeFilesAndTheNextRunSucceeds()
         points.emplace_back(QStringLiteral("after %1 ms").arg(at),
                             [at](QProcess&) { std::this_thread::sleep_for(std::chrono::milliseconds(at)); });
     }
-    const std::string temporary = platform::ReplacementFile::TemporaryPath("Packages\\VtData.mdb");
     points.emplace_back(QStringLiteral("once the safety copy is made"),
                         [&](QProcess& child) { Poll(beside("Packages\\VtData.mdb~~"), child); });
-    points.emplace_back(QStringLiteral("writing the database beside the live one"),
-                        [&](QProcess& child) { Poll(beside(temporary), child); });
+    points.emplace_back(QStringLiteral("writing the database beside the live one"), [&](QProcess& child) {
+        const fs::path database = installation.UserFile("Packages\\VtData.mdb");
+        Poll([&] { return testsupport::WritingReplacement(database, pid_t(child.processId())); }, child);
+    });
 
     for (const auto& [point, wait] : points) {
         fs::remove(installation.UserFile("Packages\\VtData.mdb~~"));

@@ -5,8 +5,8 @@
 // left its workers running would have them call pages that are gone, which
 // the check at the page's destruction sees (and AddressSanitizer with it).
 #include "app/kv_backup_wiz.h"
-#include "platform/replacement_file.h"
 #include "support/drive_set.h"
+#include "support/file_being_replaced.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -111,7 +113,7 @@ const WorkerRun kRuns[] = {
              sheet.GetArchive().AddFile(path);
      },
      [](Installation& installation) { return !fs::exists(DriveFolder(installation.Dir(), 'E') / "BKUP_001.KVA"); }},
-    // The file it was asked to begin, opened empty beside its place, is put in place or removed.
+    // The file it was asked to begin, opened empty beside its place, is put in place or dropped.
     {"restore run", 116,
      [](Installation& installation, CKvBackupWiz& sheet) {
          DeclareDrives(installation.Dir(), "E:fixed");
@@ -126,8 +128,7 @@ const WorkerRun kRuns[] = {
          sheet.SetFreeMargin(0x3200000);
      },
      [](Installation& installation) {
-         const fs::path first = installation.UserFile(kFiles.front());
-         return !fs::exists(platform::ReplacementFile::TemporaryPath(first.string()));
+         return !testsupport::WritingReplacement(installation.UserFile(kFiles.front()), ::getpid());
      }},
     {"rights restore", 118,
      [](Installation& installation, CKvBackupWiz& sheet) {

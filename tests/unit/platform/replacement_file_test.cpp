@@ -7,7 +7,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::FileException;
@@ -130,6 +135,45 @@ TEST(ReplacementFileTest, ATemporaryLeftByAKilledRunIsReusedNotTaken)
     ASSERT_TRUE(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES));
     EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
     EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
+}
+
+// Where the file system has unnamed files, the new file has no name until
+// its commit: a run killed before it leaves nothing beside the target, with
+// or without an old file there.
+TEST(ReplacementFileTest, AKilledRunLeavesNothingBesideTheTarget)
+{
+    for (const bool oldFile : {false, true}) {
+        SCOPED_TRACE(oldFile ? "old file there" : "nothing there");
+        TestDir dir;
+        const fs::path packages = dir.AddDrive('E') / "Packages";
+        fs::create_directories(packages);
+        if (oldFile)
+            TestDir::WriteFile(packages / "VtData.mdb", kOld);
+        const int probe = ::open(packages.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) {
+            std::cout << "skipped, no unnamed files on " << packages << std::endl;
+            return;
+        }
+        ::close(probe);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ReplacementFile file;
+            if (file.Open(kTarget))
+                Write(file, kNew);
+            // Killed: no destructor, no commit.
+            ::_exit(file.IsOpen() && Others(packages).empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a name was visible while writing";
+        EXPECT_EQ(Others(packages), std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(packages / "VtData.mdb"), oldFile);
+        if (oldFile) {
+            EXPECT_EQ(TestDir::ReadFile(packages / "VtData.mdb"), kOld);
+        }
+    }
 }
 
 TEST(ReplacementFileTest, TemporaryNamesAreHiddenBesideTheTargetAndRecognised)
