@@ -46,6 +46,17 @@ void DropCaches(const std::vector<fs::path>& trees)
             DropTree(tree);
 }
 
+// On a virtual machine, page-cache pages that were freed can go back to the
+// host, and the next side to fill the cache pays for getting them again,
+// while a side that drops its pages behind it does not. Filling the cache
+// with a scratch file as large as the data, then dropping it, gives every
+// side memory that is ready, as on a real machine.
+void WarmMemory(const fs::path& scratch, const std::vector<fs::path>& trees)
+{
+    DropCaches(trees);
+    Shell("cat " + Quoted(scratch) + " >/dev/null");
+}
+
 struct Run {
     double seconds = 0;
     double peakMiB = 0;
@@ -99,11 +110,13 @@ struct Pair {
 
 // Runs prepare, then each side with the caches dropped before it, the
 // order changing from round to round.
-void Round(int round, Pair& pair, const std::vector<fs::path>& trees, const std::function<void()>& prepare,
-           const std::function<Run()>& ours, const std::function<double()>& theirs)
+void Round(int round, Pair& pair, const std::vector<fs::path>& trees, const fs::path& scratch,
+           const std::function<void()>& prepare, const std::function<Run()>& ours,
+           const std::function<double()>& theirs)
 {
     auto runOurs = [&] {
         prepare();
+        WarmMemory(scratch, trees);
         DropCaches(trees);
         const Run run = ours();
         pair.ours.push_back(run.seconds);
@@ -111,6 +124,7 @@ void Round(int round, Pair& pair, const std::vector<fs::path>& trees, const std:
     };
     auto runTheirs = [&] {
         prepare();
+        WarmMemory(scratch, trees);
         DropCaches(trees);
         pair.theirs.push_back(theirs());
     };
@@ -155,6 +169,8 @@ int main(int argc, char** argv)
     MakeSmallFiles(small, smallCount);
     MakeTree(tree, full ? 60 : 15, full ? 2000 : 500);
     const double treeGiB = double(TreeBytes(tree)) / (1 << 30);
+    const fs::path scratch = work / "scratch";
+    Shell("head -c " + std::to_string(TreeBytes(tree) + TreeBytes(tree) / 8) + " /dev/zero > " + Quoted(scratch));
     Shell("sync");
     std::printf("%d small files of 1-4 KiB (%.0f MiB); tree of %.2f GiB in %d large and %d small files; %d rounds\n",
                 smallCount, double(TreeBytes(small)) / (1 << 20), treeGiB, full ? 60 : 15, full ? 2000 : 500, rounds);
@@ -185,8 +201,7 @@ int main(int argc, char** argv)
     Pair treeVerify{"tree: verify", "cold cat of the volumes", 1.0, {}, {}, {}};
 
     for (int round = 0; round < rounds; ++round) {
-        Round(
-            round, smallCreate, trees, [] {}, [&] { return create(small); },
+        Round(round, smallCreate, trees, scratch, [] {}, [&] { return create(small); },
             [&] {
                 clear({tarFile});
                 return Seconds([&] {
@@ -196,16 +211,14 @@ int main(int argc, char** argv)
                 });
             });
         // The volumes of the last create are extracted.
-        Round(
-            round, smallExtract, trees, [&] { clear({out}); }, [&] { return extract(small); },
+        Round(round, smallExtract, trees, scratch, [&] { clear({out}); }, [&] { return extract(small); },
             [&] {
                 fs::create_directories(out);
                 return Seconds([&] { Shell("tar -xf " + Quoted(tarFile) + " -C " + Quoted(out) + " && sync"); });
             });
         clear({out, tarFile});
 
-        Round(
-            round, treeCreate, trees, [&] { clear({copy}); }, [&] { return create(tree); },
+        Round(round, treeCreate, trees, scratch, [&] { clear({copy}); }, [&] { return create(tree); },
             [&] {
                 return Seconds([&] {
                     Shell("cp -r " + Quoted(tree) + " " + Quoted(copy) + " && sync");
@@ -213,11 +226,9 @@ int main(int argc, char** argv)
                     Shell("tar -cf - -C " + Quoted(copy) + " . | cat >/dev/null");
                 });
             });
-        Round(
-            round, treeVerify, trees, [] {}, [&] { return Measure(kvbackup + " verify " + Quoted(medium)); },
+        Round(round, treeVerify, trees, scratch, [] {}, [&] { return Measure(kvbackup + " verify " + Quoted(medium)); },
             [&] { return Seconds([&] { Shell("cat " + Quoted(medium) + "/* >/dev/null"); }); });
-        Round(
-            round, treeExtract, trees,
+        Round(round, treeExtract, trees, scratch,
             [&] {
                 clear({out, copy});
             },
