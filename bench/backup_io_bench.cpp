@@ -201,7 +201,8 @@ int main(int argc, char** argv)
     Pair treeVerify{"tree: verify", "cold cat of the volumes", 1.0, {}, {}, {}};
 
     for (int round = 0; round < rounds; ++round) {
-        Round(round, smallCreate, trees, scratch, [] {}, [&] { return create(small); },
+        Round(
+            round, smallCreate, trees, scratch, [] {}, [&] { return create(small); },
             [&] {
                 clear({tarFile});
                 return Seconds([&] {
@@ -211,14 +212,16 @@ int main(int argc, char** argv)
                 });
             });
         // The volumes of the last create are extracted.
-        Round(round, smallExtract, trees, scratch, [&] { clear({out}); }, [&] { return extract(small); },
+        Round(
+            round, smallExtract, trees, scratch, [&] { clear({out}); }, [&] { return extract(small); },
             [&] {
                 fs::create_directories(out);
                 return Seconds([&] { Shell("tar -xf " + Quoted(tarFile) + " -C " + Quoted(out) + " && sync"); });
             });
         clear({out, tarFile});
 
-        Round(round, treeCreate, trees, scratch, [&] { clear({copy}); }, [&] { return create(tree); },
+        Round(
+            round, treeCreate, trees, scratch, [&] { clear({copy}); }, [&] { return create(tree); },
             [&] {
                 return Seconds([&] {
                     Shell("cp -r " + Quoted(tree) + " " + Quoted(copy) + " && sync");
@@ -226,9 +229,11 @@ int main(int argc, char** argv)
                     Shell("tar -cf - -C " + Quoted(copy) + " . | cat >/dev/null");
                 });
             });
-        Round(round, treeVerify, trees, scratch, [] {}, [&] { return Measure(kvbackup + " verify " + Quoted(medium)); },
+        Round(
+            round, treeVerify, trees, scratch, [] {}, [&] { return Measure(kvbackup + " verify " + Quoted(medium)); },
             [&] { return Seconds([&] { Shell("cat " + Quoted(medium) + "/* >/dev/null"); }); });
-        Round(round, treeExtract, trees, scratch,
+        Round(
+            round, treeExtract, trees, scratch,
             [&] {
                 clear({out, copy});
             },
