@@ -34,6 +34,12 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
     if (mode == File::Mode::CreateUnnamed) {
+        // LinkAs names the file through /proc.
+        static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+        if (!canLink) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
         const std::size_t cut = hostPath.find_last_of('/');
         const std::string folder = cut == 0 ? "/" : hostPath.substr(0, cut);
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
