@@ -127,9 +127,16 @@ TEST(FileTimeTest, CreationTimeOfANewFileIsWhenItWasMade)
 {
     TestDir dir;
     const fs::path e = dir.AddDrive('E');
-    const std::uint64_t before = U64(platform::TimespecToFileTime(std::time(nullptr) - 1, 0));
+    // time() gives the coarse clock, which can stay a tick behind the times
+    // a file system stamps; the precise clock does not.
+    const auto now = [](int offset) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return U64(platform::TimespecToFileTime(ts.tv_sec + offset, ts.tv_nsec));
+    };
+    const std::uint64_t before = now(-1);
     TestDir::WriteFile(e / "new.mp3", "data");
-    const std::uint64_t after = U64(platform::TimespecToFileTime(std::time(nullptr) + 1, 0));
+    const std::uint64_t after = now(1);
     FILETIME creation;
     ASSERT_TRUE(platform::GetFileTimes("E:\\new.mp3", &creation, nullptr, nullptr));
     EXPECT_GE(U64(creation), before);
