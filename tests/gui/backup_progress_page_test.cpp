@@ -65,25 +65,6 @@ constexpr std::uint64_t Piece(std::uint64_t size)
     return size + kRecordSize;
 }
 
-// The user's files under the user data directory; the rights file and the
-// database copy first, as the inventory lists them. The last file may have a
-// size of its own.
-std::vector<std::string> WriteFiles(const Installation& installation, int count, std::uint64_t size,
-                                    std::uint64_t lastSize = 0)
-{
-    std::vector<std::string> paths;
-    for (int i = 0; i < count; ++i) {
-        const std::string relative = i == 0 ? "Backup\\dexright.dbk"
-                                     : i == 1 ? "Backup\\VtData.mdb"
-                                              : "Music\\track" + std::to_string(i - 1) + ".kvm";
-        std::string bytes = relative + ":";
-        bytes.resize(i + 1 == count && lastSize ? lastSize : size, char('a' + i));
-        installation.WriteUserFile(relative, bytes);
-        paths.push_back(installation.UserDataDir() + relative);
-    }
-    return paths;
-}
-
 void PrepareRun(CKvBackupWiz& sheet, const std::vector<std::string>& files, const std::string& root, DWORD margin,
                 DWORD maxVolume, bool rightsOnly = false)
 {
@@ -285,7 +266,7 @@ void BackupProgressPageTest::writesVolumesWithoutAsking()
     QFETCH(QStringList, volumes);
     Installation installation;
     DeclareDrives(installation.Dir(), drives);
-    const std::vector<std::string> files = WriteFiles(installation, 6, kSmallFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kSmallFile);
     MessageBoxes boxes;
     MediaDialogs dialogs;
     CKvBackupWiz sheet(QString{});
@@ -337,7 +318,7 @@ void BackupProgressPageTest::asksForAnotherMediumWhenFull()
         if (!mount->Mounted())
             QSKIP("tmpfs cannot be mounted here; the declared capacity row covers the full medium");
     }
-    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes boxes;
     MediaDialogs dialogs;
     QString buttonsInDialog;
@@ -407,7 +388,7 @@ void BackupProgressPageTest::checksTheChosenMedium()
     // check.
     installation.Dir().AddDrive('G', {.type = "removable", .capacity = 102400, .readOnly = true});
     installation.Dir().AddDrive('P', {.type = "removable", .readOnly = true});
-    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes shown;
     for (const QString& answer : answers)
         shown.Answer(answer);
@@ -454,7 +435,7 @@ void BackupProgressPageTest::clearsForeignVolumesFromTheChosenMedium()
     DeclareDrives(installation.Dir(), QStringLiteral("E:removable:%1 F:removable").arg(kSmallMedium));
     const fs::path e = DriveFolder(installation.Dir(), 'E');
     const fs::path f = DriveFolder(installation.Dir(), 'F');
-    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     testsupport::TestDir::WriteFile(f / "BKUP_009.KVA", "not a volume");
     QVERIFY(platform::SetFileAttributes("F:\\BKUP_009.KVA", FILE_ATTRIBUTE_READONLY));
     testsupport::TestDir::WriteFile(f / "OTHER.KVA", "other");
@@ -521,7 +502,7 @@ void BackupProgressPageTest::refusesADriveTooSmallForTheNextPiece()
     Installation installation;
     DeclareDrives(installation.Dir(), QStringLiteral("E:removable:%1 F:removable").arg(kSmallMedium));
     installation.Dir().AddDrive('G', {.type = "removable", .capacity = 102400});
-    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes boxes;
     boxes.Answer(kOk);
     MediaDialogs dialogs;
@@ -575,7 +556,7 @@ void BackupProgressPageTest::countsForeignVolumesAsRoom()
                                     std::string(std::size_t(foreignBytes), 'o'));
     testsupport::TestDir::WriteFile(DriveFolder(installation.Dir(), 'F') / "OTHER.DAT",
                                     std::string(std::size_t(otherBytes), 'x'));
-    const std::vector<std::string> files = WriteFiles(installation, 6, kMediumFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes shown;
     shown.Answer(kYes);
     MediaDialogs dialogs;
@@ -631,7 +612,7 @@ void BackupProgressPageTest::cancel()
     Installation installation;
     DeclareDrives(installation.Dir(), inDialog ? QStringLiteral("E:removable:%1 F:removable").arg(kSmallMedium)
                                                : QStringLiteral("E:fixed"));
-    const std::vector<std::string> files = WriteFiles(installation, 6, inDialog ? kMediumFile : kSmallFile);
+    const std::vector<std::string> files = installation.WriteRunFiles(6, inDialog ? kMediumFile : kSmallFile);
     MessageBoxes boxes;
     boxes.Answer(answer);
     MediaDialogs dialogs;
@@ -712,8 +693,8 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
         if (!mount->Mounted())
             QSKIP("tmpfs cannot be mounted here: no medium that really runs out");
     }
-    const std::vector<std::string> files =
-        failure == "full" ? WriteFiles(installation, 3, kSmallFile, 1048576) : WriteFiles(installation, 6, kSmallFile);
+    const std::vector<std::string> files = failure == "full" ? installation.WriteRunFiles(3, kSmallFile, 1048576)
+                                                             : installation.WriteRunFiles(6, kSmallFile);
     MessageBoxes boxes;
     if (failure == "damaged")
         boxes.Answer(kOk);

@@ -96,14 +96,7 @@ void MediaRunTest::mediaSwappedAndPulled()
     auto stick = std::make_unique<TmpfsMount>(point, kSmallStick, "/dev/null");
     if (!stick->Mounted())
         QSKIP("skipped, mounting refused");
-    std::vector<std::string> files;
-    for (int i = 0; i < 6; ++i) {
-        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
-                                     : i == 1 ? "Backup\\VtData.mdb"
-                                              : "Music\\track" + std::to_string(i) + ".kvm";
-        installation.WriteUserFile(relative, std::string(kFileBytes, char('a' + i)));
-        files.push_back(installation.UserDataDir() + relative);
-    }
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kFileBytes);
     MessageBoxes seenBoxes;
     for (int i = 0; i < boxes.size(); ++i)
         seenBoxes.Answer(kOk);
@@ -168,14 +161,7 @@ void MediaRunTest::stickPulledWhileRestoring()
     TmpfsMount stick(point, kLargeStick, "/dev/null");
     if (!stick.Mounted())
         QSKIP("skipped, mounting refused");
-    std::vector<std::string> files;
-    for (int i = 0; i < 8; ++i) {
-        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
-                                     : i == 1 ? "Backup\\VtData.mdb"
-                                              : "Music\\track" + std::to_string(i) + ".kvm";
-        installation.WriteUserFile(relative, std::string(3 * kFileBytes, char('a' + i)));
-        files.push_back(installation.UserDataDir() + relative);
-    }
+    const std::vector<std::string> files = installation.WriteRunFiles(8, 3 * kFileBytes);
     QVERIFY(WriteSet(files, installation.UserDataDir(), {"E:\\BKUP_001.KVA"}, {int(files.size())}));
     fs::remove_all(installation.UserData() / "Music");
     MessageBoxes seenBoxes;
@@ -198,7 +184,7 @@ void MediaRunTest::stickPulledWhileRestoring()
         seen << box.Describe();
     QCOMPARE(seen, QStringList{ErrorBoxText(kText208)});
     QCOMPARE(seenDialogs.Seen(), QStringList());
-    QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track7.kvm"), "a file after the pull was restored");
+    QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track6.kvm"), "the last file, after the pull, was restored");
     QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
 }
 

@@ -57,6 +57,21 @@ void Installation::WriteUserFile(const std::string& relative, const std::string&
     testsupport::TestDir::WriteFile(UserFile(relative), bytes);
 }
 
+std::vector<std::string> Installation::WriteRunFiles(int count, std::uint64_t size, std::uint64_t lastSize) const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string relative = i == 0   ? "Backup\\dexright.dbk"
+                                     : i == 1 ? "Backup\\VtData.mdb"
+                                              : "Music\\track" + std::to_string(i - 1) + ".kvm";
+        std::string bytes = relative + ":";
+        bytes.resize(i + 1 == count && lastSize ? lastSize : size, char('a' + i));
+        WriteUserFile(relative, bytes);
+        paths.push_back(UserDataDir() + relative);
+    }
+    return paths;
+}
+
 std::string Installation::ReadUserFile(const std::string& relative) const
 {
     return testsupport::TestDir::ReadFile(UserFile(relative));

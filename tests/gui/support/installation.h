@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace guitest {
 
@@ -36,6 +37,10 @@ public:
     std::filesystem::path UserData() const { return m_drive / m_folder; }
     // Writes a file under the user data directory ('\' separated path).
     void WriteUserFile(const std::string& relative, const std::string& bytes) const;
+    // The user's files of a backup run, as drive paths: the rights file and
+    // the database copy first, as the inventory lists them, then music files.
+    // The last file may have a size of its own.
+    std::vector<std::string> WriteRunFiles(int count, std::uint64_t size, std::uint64_t lastSize = 0) const;
     std::string ReadUserFile(const std::string& relative) const;
     bool UserFileExists(const std::string& relative) const;
     std::filesystem::path UserFile(const std::string& relative) const;
