@@ -184,7 +184,8 @@ void MediaRunTest::stickPulledWhileRestoring()
         seen << box.Describe();
     QCOMPARE(seen, QStringList{ErrorBoxText(kText208)});
     QCOMPARE(seenDialogs.Seen(), QStringList());
-    QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track6.kvm"), "the last file, after the pull, was restored");
+    QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track6.kvm"),
+             "the last file, after the pull, was restored");
     QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
 }
 
