@@ -1,9 +1,10 @@
 #include "platform/execution_state.h"
 
+#include "platform/system_bus.h"
+
 #include <mutex>
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 namespace platform {
@@ -27,23 +28,24 @@ ExecutionState& State()
 // The descriptor of a new inhibitor lock, -1 when there is no lock to have.
 int TakeInhibitor()
 {
+    const SdBusCalls* sd = SdBus();
     sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0)
+    if (!sd || sd->open_system(&bus) < 0)
         return -1;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int fd = -1;
-    if (sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "sleep:idle",
-                           "コルヴェール・バックアップウィザード", "バックアップまたは復元の実行中", "block") >= 0) {
+    if (sd->call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                        "Inhibit", &error, &reply, "ssss", "sleep:idle", "コルヴェール・バックアップウィザード",
+                        "バックアップまたは復元の実行中", "block") >= 0) {
         int received = -1;
         // The reply owns the descriptor it carries.
-        if (sd_bus_message_read(reply, "h", &received) >= 0)
+        if (sd->message_read(reply, "h", &received) >= 0)
             fd = fcntl(received, F_DUPFD_CLOEXEC, 3);
     }
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
+    sd->message_unref(reply);
+    sd->error_free(&error);
+    sd->flush_close_unref(bus);
     return fd;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/drive_map.h"
 #include "platform/host_path.h"
 #include "platform/mount_table.h"
+#include "platform/system_bus.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include <systemd/sd-bus.h>
 
 namespace platform {
 
@@ -31,20 +30,21 @@ std::string RealPath(const std::string& path)
 // service asks for authorisation as it sees fit).
 bool CallFilesystem(const std::string& object, const char* method)
 {
+    const SdBusCalls* sd = SdBus();
     sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0)
+    if (!sd || sd->open_system(&bus) < 0)
         return false;
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const bool done = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.UDisks2", object.c_str(),
-                                                     "org.freedesktop.UDisks2.Filesystem", method) >= 0 &&
-                      sd_bus_message_append(call, "a{sv}", 0) >= 0 &&
-                      sd_bus_call(bus, call, kServiceTimeoutUsec, &error, &reply) >= 0;
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
+    const bool done = sd->message_new_method_call(bus, &call, "org.freedesktop.UDisks2", object.c_str(),
+                                                  "org.freedesktop.UDisks2.Filesystem", method) >= 0 &&
+                      sd->message_append(call, "a{sv}", 0) >= 0 &&
+                      sd->call(bus, call, kServiceTimeoutUsec, &error, &reply) >= 0;
+    sd->message_unref(reply);
+    sd->message_unref(call);
+    sd->error_free(&error);
+    sd->flush_close_unref(bus);
     return done;
 }
 

@@ -1,0 +1,43 @@
+#include "platform/system_bus.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+
+namespace {
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const SdBusCalls* Load()
+{
+    // Kept loaded for the program's life.
+    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    static SdBusCalls calls;
+    const bool all = Resolve(library, "sd_bus_open_system", calls.open_system) &&
+                     Resolve(library, "sd_bus_flush_close_unref", calls.flush_close_unref) &&
+                     Resolve(library, "sd_bus_call", calls.call) &&
+                     Resolve(library, "sd_bus_call_method", calls.call_method) &&
+                     Resolve(library, "sd_bus_message_new_method_call", calls.message_new_method_call) &&
+                     Resolve(library, "sd_bus_message_append", calls.message_append) &&
+                     Resolve(library, "sd_bus_message_read", calls.message_read) &&
+                     Resolve(library, "sd_bus_message_unref", calls.message_unref) &&
+                     Resolve(library, "sd_bus_error_free", calls.error_free);
+    return all ? &calls : nullptr;
+}
+
+}  // namespace
+
+const SdBusCalls* SdBus()
+{
+    static const SdBusCalls* const calls = Load();
+    return calls;
+}
+
+}  // namespace platform
