@@ -8,6 +8,7 @@
 #include "platform/quota.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -295,11 +296,21 @@ bool File::LinkAs(const std::string& winPath)
     DrivePath resolved;
     if (!ResolvePathForChange(winPath, resolved))
         return false;
-    // Through /proc: linking the descriptor itself (AT_EMPTY_PATH) takes a
-    // capability a user does not have.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, resolved.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return false;
+    // The descriptor itself is linked where the kernel lets its opener do so
+    // (Linux 6.10 on; before, only with a capability a user does not have),
+    // else through /proc, a longer walk.
+    static std::atomic<bool> emptyPathRefused = false;
+    const bool tryEmptyPath = !emptyPathRefused.load(std::memory_order_relaxed);
+    if (!tryEmptyPath || ::linkat(m_fd, "", AT_FDCWD, resolved.hostPath.c_str(), AT_EMPTY_PATH) != 0) {
+        if (tryEmptyPath && errno != ENOENT && errno != EPERM)
+            return false;
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, resolved.hostPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        // The folder is there: it was the descriptor's link that was refused.
+        if (tryEmptyPath)
+            emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     return true;

@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +181,66 @@ TEST(ReplacementFileTest, AKilledRunLeavesNothingBesideTheTarget)
             EXPECT_EQ(TestDir::ReadFile(packages / "VtData.mdb"), kOld);
         }
     }
+}
+
+// Makes linkat of a descriptor (AT_EMPTY_PATH) fail with ENOENT in this
+// process, as kernels before 6.10 answer a user without the capability.
+bool RefuseLinkingDescriptors()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+        // The flags' low half (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Where the kernel does not let a process link its own descriptor, the new
+// file is linked through /proc: a new target and a replaced one both end up
+// whole, with nothing left beside them.
+TEST(ReplacementFileTest, FilesArePutInPlaceWhereDescriptorsCannotBeLinked)
+{
+    TestDir dir;
+    const fs::path packages = dir.AddDrive('E') / "Packages";
+    fs::create_directories(packages);
+    TestDir::WriteFile(packages / "Old.mdb", kOld);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!RefuseLinkingDescriptors())
+            ::_exit(2);
+        bool placed = true;
+        for (const char* target : {"E:\\Packages\\VtData.mdb", "E:\\Packages\\Old.mdb"}) {
+            ReplacementFile file;
+            placed = placed && file.Open(target);
+            if (placed)
+                Write(file, kNew);
+            placed = placed && file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES);
+        }
+        ::_exit(placed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        std::cout << "skipped, no seccomp filter could be installed" << std::endl;
+        return;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a commit failed";
+    EXPECT_EQ(TestDir::ReadFile(packages / "VtData.mdb"), kNew);
+    EXPECT_EQ(TestDir::ReadFile(packages / "Old.mdb"), kNew);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(packages))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Old.mdb", "VtData.mdb"}));
 }
 
 TEST(ReplacementFileTest, TemporaryNamesAreHiddenBesideTheTargetAndRecognised)
