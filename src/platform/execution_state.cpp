@@ -30,22 +30,22 @@ int TakeInhibitor()
 {
     const SdBusCalls* sd = SdBus();
     sd_bus* bus = nullptr;
-    if (!sd || sd->open_system(&bus) < 0)
+    if (!sd || sd->openSystem(&bus) < 0)
         return -1;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int fd = -1;
-    if (sd->call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                        "Inhibit", &error, &reply, "ssss", "sleep:idle", "コルヴェール・バックアップウィザード",
-                        "バックアップまたは復元の実行中", "block") >= 0) {
+    if (sd->callMethod(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                       "Inhibit", &error, &reply, "ssss", "sleep:idle", "コルヴェール・バックアップウィザード",
+                       "バックアップまたは復元の実行中", "block") >= 0) {
         int received = -1;
         // The reply owns the descriptor it carries.
-        if (sd->message_read(reply, "h", &received) >= 0)
+        if (sd->messageRead(reply, "h", &received) >= 0)
             fd = fcntl(received, F_DUPFD_CLOEXEC, 3);
     }
-    sd->message_unref(reply);
-    sd->error_free(&error);
-    sd->flush_close_unref(bus);
+    sd->messageUnref(reply);
+    sd->errorFree(&error);
+    sd->flushCloseUnref(bus);
     return fd;
 }
 

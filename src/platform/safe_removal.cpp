@@ -32,19 +32,19 @@ bool CallFilesystem(const std::string& object, const char* method)
 {
     const SdBusCalls* sd = SdBus();
     sd_bus* bus = nullptr;
-    if (!sd || sd->open_system(&bus) < 0)
+    if (!sd || sd->openSystem(&bus) < 0)
         return false;
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const bool done = sd->message_new_method_call(bus, &call, "org.freedesktop.UDisks2", object.c_str(),
-                                                  "org.freedesktop.UDisks2.Filesystem", method) >= 0 &&
-                      sd->message_append(call, "a{sv}", 0) >= 0 &&
+    const bool done = sd->messageNewMethodCall(bus, &call, "org.freedesktop.UDisks2", object.c_str(),
+                                               "org.freedesktop.UDisks2.Filesystem", method) >= 0 &&
+                      sd->messageAppend(call, "a{sv}", 0) >= 0 &&
                       sd->call(bus, call, kServiceTimeoutUsec, &error, &reply) >= 0;
-    sd->message_unref(reply);
-    sd->message_unref(call);
-    sd->error_free(&error);
-    sd->flush_close_unref(bus);
+    sd->messageUnref(reply);
+    sd->messageUnref(call);
+    sd->errorFree(&error);
+    sd->flushCloseUnref(bus);
     return done;
 }
 

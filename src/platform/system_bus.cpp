@@ -20,15 +20,15 @@ const SdBusCalls* Load()
     if (!library)
         return nullptr;
     static SdBusCalls calls;
-    const bool all = Resolve(library, "sd_bus_open_system", calls.open_system) &&
-                     Resolve(library, "sd_bus_flush_close_unref", calls.flush_close_unref) &&
+    const bool all = Resolve(library, "sd_bus_open_system", calls.openSystem) &&
+                     Resolve(library, "sd_bus_flush_close_unref", calls.flushCloseUnref) &&
                      Resolve(library, "sd_bus_call", calls.call) &&
-                     Resolve(library, "sd_bus_call_method", calls.call_method) &&
-                     Resolve(library, "sd_bus_message_new_method_call", calls.message_new_method_call) &&
-                     Resolve(library, "sd_bus_message_append", calls.message_append) &&
-                     Resolve(library, "sd_bus_message_read", calls.message_read) &&
-                     Resolve(library, "sd_bus_message_unref", calls.message_unref) &&
-                     Resolve(library, "sd_bus_error_free", calls.error_free);
+                     Resolve(library, "sd_bus_call_method", calls.callMethod) &&
+                     Resolve(library, "sd_bus_message_new_method_call", calls.messageNewMethodCall) &&
+                     Resolve(library, "sd_bus_message_append", calls.messageAppend) &&
+                     Resolve(library, "sd_bus_message_read", calls.messageRead) &&
+                     Resolve(library, "sd_bus_message_unref", calls.messageUnref) &&
+                     Resolve(library, "sd_bus_error_free", calls.errorFree);
     return all ? &calls : nullptr;
 }
 

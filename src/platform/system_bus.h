@@ -9,15 +9,15 @@
 namespace platform {
 
 struct SdBusCalls {
-    decltype(&::sd_bus_open_system) open_system;
-    decltype(&::sd_bus_flush_close_unref) flush_close_unref;
+    decltype(&::sd_bus_open_system) openSystem;
+    decltype(&::sd_bus_flush_close_unref) flushCloseUnref;
     decltype(&::sd_bus_call) call;
-    decltype(&::sd_bus_call_method) call_method;
-    decltype(&::sd_bus_message_new_method_call) message_new_method_call;
-    decltype(&::sd_bus_message_append) message_append;
-    decltype(&::sd_bus_message_read) message_read;
-    decltype(&::sd_bus_message_unref) message_unref;
-    decltype(&::sd_bus_error_free) error_free;
+    decltype(&::sd_bus_call_method) callMethod;
+    decltype(&::sd_bus_message_new_method_call) messageNewMethodCall;
+    decltype(&::sd_bus_message_append) messageAppend;
+    decltype(&::sd_bus_message_read) messageRead;
+    decltype(&::sd_bus_message_unref) messageUnref;
+    decltype(&::sd_bus_error_free) errorFree;
 };
 
 // The calls, or nullptr where libsystemd cannot be loaded: there is no bus.
