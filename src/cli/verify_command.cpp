@@ -47,7 +47,7 @@ private:
 class RefusedPaths {
 public:
     explicit RefusedPaths(std::string volumePath) : m_volumePath(std::move(volumePath)) {}
-    int count() const { return m_count; }
+    int Count() const { return m_count; }
 
     void Check(std::uint32_t index, const FILE_RECORD& record)
     {
@@ -114,7 +114,7 @@ int RunVerify(const std::vector<std::string>& args)
             PrintError(e.what());
             return kExitFailed;
         }
-        const int refusedHere = refusedPaths.count();
+        const int refusedHere = refusedPaths.Count();
         refused += refusedHere;
         if (hr != kLastVolume) {
             PrintError(archive.GetErrorText());

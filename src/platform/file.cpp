@@ -35,7 +35,8 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
     if (mode == File::Mode::CreateUnnamed) {
-        // LinkAs names the file through /proc.
+        // LinkAs names the file through /proc where the kernel cannot link
+        // the descriptor itself.
         static const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
         if (!canLink) {
             errno = EOPNOTSUPP;

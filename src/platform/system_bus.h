@@ -1,7 +1,8 @@
 // The sd-bus calls of the platform layer, from libsystemd loaded the first
-// time one is needed. Only the wizard talks to the system bus (the session's
-// inhibitor, the disk service); a kvbackup run that never does so does not
-// pay for loading libsystemd and the libraries it needs at start.
+// time one is needed: the wizard's inhibitor, and the disk service when a
+// medium is mounted or released. A run that never asks for the bus (a
+// kvbackup run on fixed drives) does not load libsystemd and the libraries
+// it needs at start.
 #pragma once
 
 #include <systemd/sd-bus.h>

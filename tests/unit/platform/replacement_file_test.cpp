@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
@@ -236,11 +235,7 @@ TEST(ReplacementFileTest, FilesArePutInPlaceWhereDescriptorsCannotBeLinked)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a commit failed";
     EXPECT_EQ(TestDir::ReadFile(packages / "VtData.mdb"), kNew);
     EXPECT_EQ(TestDir::ReadFile(packages / "Old.mdb"), kNew);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(packages))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Old.mdb", "VtData.mdb"}));
+    EXPECT_EQ(Others(packages), std::vector<std::string>{"Old.mdb"});
 }
 
 TEST(ReplacementFileTest, TemporaryNamesAreHiddenBesideTheTargetAndRecognised)
