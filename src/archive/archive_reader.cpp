@@ -25,7 +25,8 @@ HRESULT CBackupArchive::ReadHeader(const std::string& volumePath, VOLUME_HEADER&
     try {
         got = volume.Read(&read, kHeaderSize);
         volume.Close();
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        errno = e.Error();
         return kVolumeOpenFailed;
     }
     header = read;
@@ -65,15 +66,34 @@ bool CBackupArchive::GetEntryPath(std::uint32_t index, std::string& path) const
 
 void CBackupArchive::FinishRestoredFile()
 {
-    std::string putInPlace;
-    if (m_restoring.Finish(putInPlace)) {
-        if (!putInPlace.empty())
-            m_restoredFiles.insert(putInPlace);
-    } else {
+    // A set that holds a file twice: the later copy waits for the earlier.
+    const std::string target = m_restoring.Target();
+    if (m_placements.Holds(target))
+        PlaceRestoredFiles();
+    if (!m_restoring.Finish(m_placements)) {
         const int error = errno;
-        throw platform::FileException(error, m_restoring.Target(),
-                                      "cannot put " + m_restoring.Target() + " in place: " + std::strerror(error));
+        throw platform::FileException(error, target, "cannot put " + target + " in place: " + std::strerror(error));
     }
+    if (m_placements.IsFull())
+        PlaceRestoredFiles();
+}
+
+void CBackupArchive::PlaceRestoredFiles()
+{
+    if (m_placements.IsEmpty())
+        return;
+    int error = 0;
+    std::string failed;
+    for (const auto& outcome : m_placements.Place(platform::ReplacementFile::ReadOnlyTarget::Replaced)) {
+        if (!outcome.error)
+            m_restoredFiles.insert(outcome.target);
+        else if (!error) {
+            error = outcome.error;
+            failed = outcome.target;
+        }
+    }
+    if (error)
+        throw platform::FileException(error, failed, "cannot put " + failed + " in place: " + std::strerror(error));
 }
 
 HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
@@ -83,11 +103,24 @@ HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::str
         hr = ReadPieces(volumePath, baseDir, sink);
     } catch (const platform::FileException&) {
         m_restoring.Abandon();
+        PlaceAfterFailure();
         throw;
     }
     if (hr != kMoreVolumes)
         m_restoring.Abandon();
+    // The files finished before a failure or a stop are put in place; a volume
+    // read whole placed its files before it was reported done.
+    PlaceAfterFailure();
     return hr;
+}
+
+void CBackupArchive::PlaceAfterFailure()
+{
+    try {
+        PlaceRestoredFiles();
+    } catch (const platform::FileException&) {
+        // The run has failed already; a file not placed leaves the old one.
+    }
 }
 
 HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
@@ -158,6 +191,9 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
             FinishRestoredFile();
         bool opened = continues;
         if (usable && record.wPiece == 0) {
+            // The file waiting for this place takes it first: both are written beside it.
+            if (m_placements.Holds(outPath))
+                PlaceRestoredFiles();
             const bool recordedPlace = stored_path::IsAbsolute(storedPath) && !m_bAbsoluteUnderBase;
             opened = m_restoring.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : baseDir,
                                        outPath, volumePath);
@@ -229,6 +265,7 @@ HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::str
         return Fail(kBadSignature, volumePath + ": " + trailing);
     if (header.bContinued != 1)
         FinishRestoredFile();
+    PlaceRestoredFiles();
 
     return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
 }

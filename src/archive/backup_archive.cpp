@@ -258,10 +258,12 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     if (!platform::Utf8ToCp932(baseDir, baseCp932) || baseCp932.size() > std::size_t(kMaxStoredPath))
         return Fail(kWriteOpenFailed, baseDir + ": the base folder cannot be stored in code page 932");
 
+    m_writtenVolume = WrittenVolume{volumePath, {}, false};
     File volume;
     int error = 0;
     if (!volume.Open(volumePath, File::Mode::CreateWrite, &error))
         return Fail(kWriteOpenFailed, "cannot create " + volumePath + ": " + std::strerror(error));
+    m_writtenVolume.identity = volume.Identity();
 
     VOLUME_HEADER& header = *m_pHeader;
     stored_path::SetField(header.szSourceDir, baseCp932);
@@ -380,6 +382,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     const HRESULT verified = VerifyVolume(volumePath, baseDir, sink);
     if (verified != kLastVolume)
         return verified;
+    m_writtenVolume.verified = true;
 
     return FinishVolume(sink, header.bContinued == 1, int(m_nNextEntry), volumePath, m_nDoneBytes);
 }

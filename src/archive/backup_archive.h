@@ -6,6 +6,8 @@
 #include "archive/piece_order.h"
 #include "archive/restored_file.h"
 #include "archive/volume_format.h"
+#include "platform/file.h"
+#include "platform/placement_batch.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,15 @@ public:
     // medium and verifies it. kMoreVolumes, kLastVolume, kStopped or a failure
     // code; I/O failures are raised as platform::FileException.
     HRESULT WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
+    // The volume file the last WriteVolume made: which file it is, so that
+    // only that file is ever deleted for it, and whether it passed its
+    // verify pass (a complete volume of the set, never to be deleted).
+    struct WrittenVolume {
+        std::string path;
+        platform::FileIdentity identity;
+        bool verified = false;
+    };
+    const WrittenVolume& GetWrittenVolume() const { return m_writtenVolume; }
     // Re-reads a written volume and checks every piece's CRC; onRecord, when
     // given, sees each record as it is read, before its data.
     using RecordObserver = std::function<void(std::uint32_t index, const FILE_RECORD& record)>;
@@ -93,8 +104,8 @@ public:
     // there is no such entry or it was not restored intact.
     bool GetEntryPath(std::uint32_t index, std::string& path) const;
 
-    // Header-only checks: kHeaderValid, kVolumeOpenFailed, kBadSignature or
-    // kBadVersion.
+    // Header-only checks: kHeaderValid, kVolumeOpenFailed (errno says why),
+    // kBadSignature or kBadVersion.
     static HRESULT ReadHeader(const std::string& volumePath, VOLUME_HEADER& header);
     static HRESULT ReadSourceDir(const std::string& volumePath, std::string& sourceDir);
     static HRESULT ReadSetId(const std::string& volumePath, std::uint32_t& setId);
@@ -113,8 +124,15 @@ private:
     static HRESULT FinishVolume(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
                                 std::uint64_t bytes);
     HRESULT ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
-    // Puts the file being restored into place; a failure is raised.
+    // Hands the file being restored on to be put into place; a failure is
+    // raised.
     void FinishRestoredFile();
+    // Puts the restored files waiting in m_placements into place; the first
+    // failure is raised.
+    void PlaceRestoredFiles();
+    // PlaceRestoredFiles for a run that has failed already: a failure to
+    // place leaves the old file, and the run's own failure is reported.
+    void PlaceAfterFailure();
     // Makes m_order the order before the volume with index volume: empty for
     // the first volume, as it was before the last pass over the same volume
     // when that volume is read (or verified) again.
@@ -130,11 +148,16 @@ private:
     std::uint64_t m_nTotalBytes = kHeaderSize;
     std::uint64_t m_nDoneBytes = 0;
     std::string m_strError;
+    WrittenVolume m_writtenVolume;
     // The order of pieces read (or verified) so far in the set.
     PieceOrder m_order;
     PieceOrder m_orderBefore;
     int m_nOrderVolume = -1;
     bool m_bAbsoluteUnderBase = false;
     CRestoredFile m_restoring;
+    // Restored files whose data is not yet known to be on the medium: they
+    // take their names together, after one flush, and at the latest before
+    // a volume is reported done.
+    platform::PlacementBatch m_placements;
     std::set<std::string> m_restoredFiles;
 };

@@ -8,9 +8,10 @@
 
 bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& target, const std::string& volumePath)
 {
-    m_file.Abandon();
+    m_file->Abandon();
     m_bDamaged = false;
     m_nNextPiece = 0;
+    m_nBytes = 0;
     const std::string folder = trustedFolder + '\n' + target.substr(0, target.find_last_of("\\/") + 1);
     if (folder != m_checkedFolder) {
         m_checkedFolder.clear();
@@ -18,7 +19,7 @@ bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& t
             return false;
         m_checkedFolder = folder;
     }
-    if (!platform::IsRegularFileOrNothing(target, &m_bTargetExisted))
+    if (!platform::IsRegularFileOrNothing(target))
         return false;
     const std::string name = target.substr(target.find_last_of("\\/") + 1);
     if (platform::MatchesWildcard(std::string("*.") + kVolumeExtension, name) &&
@@ -27,7 +28,7 @@ bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& t
         return false;
     }
     int error = 0;
-    if (m_file.Open(target, &error))
+    if (m_file->Open(target, &error))
         return true;
     errno = error;
     return false;
@@ -35,47 +36,36 @@ bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& t
 
 bool CRestoredFile::Continues(const std::string& target, std::uint16_t piece) const
 {
-    return m_file.IsOpen() && piece > 0 && piece == m_nNextPiece && target == m_file.GetTargetPath();
+    return m_file->IsOpen() && piece > 0 && piece == m_nNextPiece && target == m_file->GetTargetPath();
 }
 
 bool CRestoredFile::PieceWritten(const FILE_RECORD& record, bool intact)
 {
     m_nNextPiece = std::uint16_t(record.wPiece + 1);
     m_bDamaged = m_bDamaged || !intact;
+    m_nBytes += record.dwSize;
     m_ftLastAccess = record.ftLastAccess;
     m_ftLastWrite = record.ftLastWrite;
     m_dwAttributes = record.dwAttributes;
     return !m_bDamaged;
 }
 
-bool CRestoredFile::Finish(std::string& putInPlace)
+bool CRestoredFile::Finish(platform::PlacementBatch& placements)
 {
-    putInPlace.clear();
-    if (!m_file.IsOpen())
+    if (!m_file->IsOpen())
         return true;
     if (m_bDamaged) {
-        m_file.Abandon();
+        m_file->Abandon();
         return true;
     }
-    // A restore replaces a read-only file: its attribute is cleared for the
-    // rename and given back when the rename fails.
-    const std::string target = m_file.GetTargetPath();
-    const DWORD old = m_bTargetExisted ? platform::GetFileAttributes(target) : INVALID_FILE_ATTRIBUTES;
-    const bool readOnly = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
-    if (readOnly)
-        platform::SetFileAttributes(target, old & ~FILE_ATTRIBUTE_READONLY);
-    if (m_file.Commit(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes, platform::ReplacementFile::Flush::Deferred)) {
-        putInPlace = target;
-        return true;
-    }
-    const int error = errno;
-    if (readOnly)
-        platform::SetFileAttributes(target, old);
-    errno = error;
-    return false;
+    if (!m_file->Seal(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes))
+        return false;
+    placements.Add(std::move(m_file), m_nBytes);
+    m_file = std::make_unique<platform::ReplacementFile>();
+    return true;
 }
 
 void CRestoredFile::Abandon()
 {
-    m_file.Abandon();
+    m_file->Abandon();
 }

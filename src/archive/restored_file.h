@@ -1,12 +1,14 @@
-// The file a restore is writing: its pieces go to a temporary beside the
-// target, across volumes when its pieces span media, and it takes the
-// target's name only once its last piece has passed its CRC.
+// The file a restore is writing: its pieces go to a new file beside the
+// target, across volumes when its pieces span media, and it is handed on to
+// take the target's name only once its last piece has passed its CRC.
 #pragma once
 
 #include "archive/volume_format.h"
+#include "platform/placement_batch.h"
 #include "platform/replacement_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CRestoredFile {
@@ -23,29 +25,30 @@ public:
     void ForgetCheckedFolder() { m_checkedFolder.clear(); }
     // Whether piece number piece of target is the next piece of this file.
     bool Continues(const std::string& target, std::uint16_t piece) const;
-    const std::string& Target() const { return m_file.GetTargetPath(); }
-    platform::File& Data() { return m_file.Data(); }
+    const std::string& Target() const { return m_file->GetTargetPath(); }
+    platform::File& Data() { return m_file->Data(); }
 
     // Notes a piece written through Data(): its times and attributes are the
     // file's; a damaged piece means the file will not be put into place.
     // False once any piece of the file was damaged.
     bool PieceWritten(const FILE_RECORD& record, bool intact);
-    // Puts a file whose pieces were all intact in the target's place, a
-    // read-only target included, and names it in putInPlace (else empty);
-    // removes the temporary of a damaged one. False with errno set when the
-    // target could not be replaced: it then stays as it was.
-    bool Finish(std::string& putInPlace);
+    // Hands a file whose pieces were all intact, with its times and
+    // attributes set, to placements, which put it in the target's place once
+    // its data is on the medium; removes the new file of a damaged one.
+    // False with errno set when the times or attributes could not be set:
+    // the target then stays as it was.
+    bool Finish(platform::PlacementBatch& placements);
     // Removes the temporary; the target stays as it was.
     void Abandon();
 
 private:
-    platform::ReplacementFile m_file;
+    std::unique_ptr<platform::ReplacementFile> m_file = std::make_unique<platform::ReplacementFile>();
     // The trusted folder and the folder of the last target whose way Begin
     // made or checked: the files of one folder follow each other.
     std::string m_checkedFolder;
     std::uint16_t m_nNextPiece = 0;
     bool m_bDamaged = false;
-    bool m_bTargetExisted = false;
+    std::uint64_t m_nBytes = 0;
     FILETIME m_ftLastAccess{};
     FILETIME m_ftLastWrite{};
     DWORD m_dwAttributes = 0;

@@ -4,6 +4,20 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
+namespace {
+
+// Only the file this run made for the volume, and only while it is not a
+// complete volume: the path may name another medium by now (a swap under the
+// same letter), whose files are not the run's to delete.
+void DeleteUnfinishedVolume(const CBackupArchive& archive, const std::string& path)
+{
+    const CBackupArchive::WrittenVolume& written = archive.GetWrittenVolume();
+    if (written.path == path && !written.verified)
+        platform::DeleteOwnFile(path, written.identity);
+}
+
+}  // namespace
+
 SetResult WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchiveSink* sink, int& volume,
                    const VolumePathOf& volumePathOf)
 {
@@ -18,7 +32,7 @@ SetResult WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchive
         if (result.code == kMoreVolumes)
             continue;
         if (!result.Complete())
-            platform::DeleteFile(path);
+            DeleteUnfinishedVolume(archive, path);
         return result;
     }
 }

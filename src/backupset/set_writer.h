@@ -17,7 +17,8 @@ using VolumePathOf = std::function<std::string(int volume)>;
 // storing paths under baseDir (ending in '\') relative to it, until the last
 // volume is written and verified. volume is the number of the volume being
 // written, counted from 1; it is the caller's, so that its sink can read it.
-// On a stop or a failure the volume being written is deleted; those before
-// it stay.
+// On a stop or a failure the volume being written is deleted, when it is
+// still the file this run made and it has not passed its verify pass; the
+// volumes before it stay.
 SetResult WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchiveSink* sink, int& volume,
                    const VolumePathOf& volumePathOf);

@@ -3,8 +3,10 @@
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
 #include "platform/file_system.h"
+#include "platform/state_log.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -51,18 +53,25 @@ void CRestoreDexCompletePage::OnSetActive()
     }
 }
 
-bool CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)
+platform::Placement CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)
 {
     // The live file is replaced only once its safety copy exists.
-    if (!platform::CopyFile(target, target + "~~", false) && errno != ENOENT)
-        return false;
-    return platform::CopyFile(source, target, false);
+    if (platform::CopyFilePlacing(target, target + "~~", false) == platform::Placement::NotPlaced && errno != ENOENT)
+        return platform::Placement::NotPlaced;
+    return platform::CopyFilePlacing(source, target, false);
 }
 
 // The restored copy stays in the Backup folder, so the user can still put
 // the file into place himself.
 void CRestoreDexCompletePage::PutIntoPlace(const std::string& source, const std::string& target)
 {
-    if (!CopyBackFile(source, target))
-        ErrorBox(this, Message(236, QString::fromStdString(target)));
+    const platform::Placement placement = CopyBackFile(source, target);
+    const std::string why = std::strerror(errno);
+    if (placement == platform::Placement::PlacedNotFlushed)
+        platform::AppendStateLog(CWizardContext::kRunLog,
+                                 target + " was put into place, but its folder could not be flushed: " + why);
+    if (placement != platform::Placement::NotPlaced)
+        return;
+    platform::AppendStateLog(CWizardContext::kRunLog, target + " could not be put into place: " + why);
+    ErrorBox(this, Message(236, QString::fromStdString(target)));
 }

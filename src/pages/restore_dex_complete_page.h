@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pages/property_page.h"
+#include "platform/file_system.h"
 
 #include <string>
 
@@ -19,12 +20,13 @@ public:
     bool IsLastPage() const override { return true; }
 
     // Copies target to target + "~~" (a missing target leaves none), then
-    // source over target, each replaced whole. False, with the target
-    // untouched, when the "~~" copy of an existing target fails; else the
-    // result of the last copy.
-    static bool CopyBackFile(const std::string& source, const std::string& target);
+    // source over target, each replaced whole and put on the medium.
+    // NotPlaced, with the target untouched, when the "~~" copy of an
+    // existing target fails; else how the copy of source was placed.
+    static platform::Placement CopyBackFile(const std::string& source, const std::string& target);
 
 private:
-    // CopyBackFile, and an error naming the target when it failed.
+    // CopyBackFile; a file not put into place is named in an error and both
+    // that and a file placed whose folder could not be flushed are logged.
     void PutIntoPlace(const std::string& source, const std::string& target);
 };

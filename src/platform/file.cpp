@@ -6,6 +6,7 @@
 #include "platform/file_times.h"
 #include "platform/folder_flush.h"
 #include "platform/quota.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,6 +126,10 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     if (!(writing ? ResolvePathForChange(winPath, resolved) : ResolvePath(winPath, resolved)))
         return fail(errno);
 
+    // A declared capacity counts the files under the drive's folder, which an
+    // unnamed file is not until it is linked.
+    if (mode == Mode::CreateUnnamed && resolved.drive->capacity)
+        return fail(EOPNOTSUPP);
     bool created = false;
     const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
                            : RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags); });
@@ -184,6 +189,8 @@ void File::CheckMediumStillIn() const
 std::uint32_t File::Read(void* buffer, std::uint32_t count)
 {
     CheckMediumStillIn();
+    if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Read, m_hostPath))
+        Throw(fault, "cannot read");
     char* out = static_cast<char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
@@ -204,6 +211,8 @@ void File::Write(const void* buffer, std::uint32_t count)
     if (m_fd < 0)
         Throw(EBADF, "cannot write");
     CheckMediumStillIn();
+    if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Write, m_hostPath))
+        Throw(fault, "cannot write");
     std::uint64_t sizeBefore = 0;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
@@ -327,8 +336,24 @@ void File::Flush()
 
 void File::FlushData()
 {
+    if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Flush, m_hostPath))
+        Throw(fault, "cannot flush");
     if (::fsync(m_fd) != 0)
         Throw(errno, "cannot flush");
+}
+
+void File::FlushFileSystem()
+{
+    if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Flush, m_hostPath))
+        Throw(fault, "cannot flush the file system of");
+    if (::syncfs(m_fd) != 0)
+        Throw(errno, "cannot flush the file system of");
+}
+
+FileIdentity File::Identity() const
+{
+    struct stat st;
+    return ::fstat(m_fd, &st) == 0 ? FileIdentity{st.st_dev, st.st_ino} : FileIdentity{};
 }
 
 void File::DropCache(std::uint64_t offset, std::uint64_t length)

@@ -23,6 +23,14 @@ private:
     std::string m_path;
 };
 
+// Which file an open file or a name is, whatever path reaches it: a file
+// found again under a path is the same file only when both match.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Asks the medium for the file at winPath in the background, so that a
 // later read finds it in the page cache; nothing is reported.
 void ReadAhead(const std::string& winPath);
@@ -76,6 +84,11 @@ public:
     void Flush();
     // Puts the file's data on the medium, not its folder's entry.
     void FlushData();
+    // Puts everything written to the file system that holds the file on the
+    // medium (syncfs): one flush for many files.
+    void FlushFileSystem();
+    // No file has the identity of a file that cannot be looked up.
+    FileIdentity Identity() const;
     // Drops the file's pages (length 0: to the end) from the page cache so
     // that the next read comes from the medium; call after Flush.
     void DropCache(std::uint64_t offset = 0, std::uint64_t length = 0);

@@ -54,7 +54,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes)
     } catch (const FileException&) {
         return false;
     }
-    return file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES);
+    return file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES) == Placement::Placed;
 }
 
 }  // namespace platform

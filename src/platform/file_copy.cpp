@@ -6,6 +6,7 @@
 #include "platform/folder_flush.h"
 #include "platform/quota.h"
 #include "platform/replacement_file.h"
+#include "platform/test_hooks.h"
 
 #include <cerrno>
 #include <vector>
@@ -100,17 +101,23 @@ int OverwriteError(const struct stat& source, const struct stat& target, bool fa
     return 0;
 }
 
-// Copies the source into a new file at hostPath, put on the medium when flush
-// is set; the file is removed when anything fails.
-bool WriteNewCopy(int in, const struct stat& source, const std::string& hostPath, bool flush)
+// Copies the source into a new file at hostPath and puts it on the medium;
+// the file is removed when anything fails. Faults are those of the copy's
+// source and target.
+bool WriteNewCopy(int in, const struct stat& source, const std::string& sourceHost, const std::string& hostPath,
+                  const std::string& targetHost)
 {
     Descriptor out(::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
     if (out.Get() < 0)
         return false;
-    if (CopyData(in, out.Get()) && CopyMetadata(in, out.Get(), source) && (!flush || ::fsync(out.Get()) == 0) &&
-        out.Close())
+    int fault = test_hooks::FaultFor(test_hooks::Operation::Read, sourceHost);
+    fault = fault ? fault : test_hooks::FaultFor(test_hooks::Operation::Write, targetHost);
+    bool written = !fault && CopyData(in, out.Get()) && CopyMetadata(in, out.Get(), source);
+    if (written && (fault = test_hooks::FaultFor(test_hooks::Operation::Flush, targetHost)))
+        written = false;
+    if (written && ::fsync(out.Get()) == 0 && out.Close())
         return true;
-    const int error = errno;
+    const int error = fault ? fault : errno;
     if (out.Get() >= 0)
         out.Close();
     ::unlink(hostPath.c_str());
@@ -118,25 +125,45 @@ bool WriteNewCopy(int in, const struct stat& source, const std::string& hostPath
     return false;
 }
 
-// Replaces the target whole: the copy is written under the target's
-// temporary name, put on the medium and renamed over it, and the folder's
-// entry flushed, so that a failure at any point leaves the old target as it
-// was.
-bool ReplaceWithCopy(int in, const struct stat& source, const std::string& to, const DrivePath& target)
+// Gives the complete copy at temporary the target's name: over the old
+// target where one was there, else only where nothing has come meanwhile
+// when failIfExists is set.
+bool NameCopy(const std::string& temporary, const std::string& target, bool existed, bool failIfExists)
+{
+    if (existed)
+        return ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot tell: a link is refused where a file is.
+    if (errno == EINVAL && failIfExists)
+        return ::link(temporary.c_str(), target.c_str()) == 0 && ::unlink(temporary.c_str()) == 0;
+    if (errno == EINVAL || (errno == EEXIST && !failIfExists))
+        return ::rename(temporary.c_str(), target.c_str()) == 0;
+    return false;
+}
+
+// The copy is written under the target's temporary name, put on the medium
+// and renamed to the target, and the folder's entry flushed, so that a
+// failure or a power cut at any point leaves the old target as it was or no
+// file at all where there was none.
+Placement PlaceCopy(int in, const struct stat& source, const std::string& sourceHost, const std::string& to,
+                    const DrivePath& target, bool existed, bool failIfExists)
 {
     DrivePath temporary;
     if (!ResolvePathForChange(ReplacementFile::TemporaryPath(to), temporary))
-        return false;
+        return Placement::NotPlaced;
     // A temporary left by a killed run, read-only perhaps, is ours to reuse.
     ::unlink(temporary.hostPath.c_str());
-    if (!WriteNewCopy(in, source, temporary.hostPath, true))
-        return false;
-    if (::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0)
-        return FlushFolderOf(target.hostPath);
-    const int error = errno;
-    ::unlink(temporary.hostPath.c_str());
-    errno = error;
-    return false;
+    if (!WriteNewCopy(in, source, sourceHost, temporary.hostPath, target.hostPath))
+        return Placement::NotPlaced;
+    if (!NameCopy(temporary.hostPath, target.hostPath, existed, failIfExists)) {
+        const int error = errno;
+        ::unlink(temporary.hostPath.c_str());
+        errno = error;
+        return Placement::NotPlaced;
+    }
+    test_hooks::Placed(target.hostPath);
+    return FlushFolderOf(target.hostPath) ? Placement::Placed : Placement::PlacedNotFlushed;
 }
 
 }  // namespace
@@ -144,48 +171,50 @@ bool ReplaceWithCopy(int in, const struct stat& source, const std::string& to, c
 // An existing target is replaced whole (its hard links then keep the old
 // data). On a drive with a declared capacity the copy must fit in it beside
 // the target it replaces.
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
+Placement CopyFilePlacing(const std::string& from, const std::string& to, bool failIfExists)
 {
+    const auto fail = [](int error) {
+        errno = error;
+        return Placement::NotPlaced;
+    };
     DrivePath source;
     DrivePath target;
     if (!ResolvePath(from, source) || !ResolvePathForChange(to, target))
-        return false;
+        return Placement::NotPlaced;
     Descriptor in(::open(source.hostPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat;
     if (in.Get() < 0 || ::fstat(in.Get(), &sourceStat) != 0)
-        return false;
-    if (S_ISDIR(sourceStat.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
+        return Placement::NotPlaced;
+    if (S_ISDIR(sourceStat.st_mode))
+        return fail(EISDIR);
 
     struct stat targetStat;
     const bool exists = ::stat(target.hostPath.c_str(), &targetStat) == 0;
     if (exists) {
-        if (const int error = OverwriteError(sourceStat, targetStat, failIfExists)) {
-            errno = error;
-            return false;
-        }
+        if (const int error = OverwriteError(sourceStat, targetStat, failIfExists))
+            return fail(error);
     }
 
     const DriveSpec& drive = *target.drive;
     if (drive.capacity) {
         quota::StartCounting(drive);
-        if (!quota::Reserve(drive.letter, std::uint64_t(sourceStat.st_size))) {
-            errno = ENOSPC;
-            return false;
-        }
+        if (!quota::Reserve(drive.letter, std::uint64_t(sourceStat.st_size)))
+            return fail(ENOSPC);
     }
-    const bool copied = exists ? ReplaceWithCopy(in.Get(), sourceStat, to, target)
-                               : WriteNewCopy(in.Get(), sourceStat, target.hostPath, false);
+    const Placement placement = PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists);
     // The counter is measured again: a replaced target's bytes are freed, a
     // failed copy's reservation is given back.
-    if (drive.capacity && (exists || !copied)) {
+    if (drive.capacity && (exists || placement == Placement::NotPlaced)) {
         const int error = errno;
         quota::StartCounting(drive);
         errno = error;
     }
-    return copied;
+    return placement;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
+{
+    return CopyFilePlacing(from, to, failIfExists) == Placement::Placed;
 }
 
 }  // namespace platform

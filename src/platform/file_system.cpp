@@ -2,6 +2,7 @@
 
 #include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
+#include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/host_path.h"
 #include "platform/wildcard.h"
@@ -142,6 +143,19 @@ bool DeleteFile(const std::string& path)
     }
     if (!S_ISLNK(st.st_mode) && IsWindowsReadOnly(st.st_mode)) {
         errno = EACCES;
+        return false;
+    }
+    return ::unlink(resolved.hostPath.c_str()) == 0;
+}
+
+bool DeleteOwnFile(const std::string& path, const FileIdentity& identity)
+{
+    DrivePath resolved;
+    struct stat st;
+    if (!ResolvePathForChange(path, resolved) || ::lstat(resolved.hostPath.c_str(), &st) != 0)
+        return false;
+    if (FileIdentity{st.st_dev, st.st_ino} != identity) {
+        errno = ESTALE;
         return false;
     }
     return ::unlink(resolved.hostPath.c_str()) == 0;

@@ -9,6 +9,15 @@
 
 namespace platform {
 
+struct FileIdentity;
+
+// How a new file (a copy, a replacement) went to its target's place.
+enum class Placement {
+    NotPlaced,         // the target is as it was; errno says why
+    Placed,            // the new file and its name are on the medium
+    PlacedNotFlushed,  // the new file is at its place, but its folder's entry could not be flushed (errno)
+};
+
 struct FileInfo {
     std::string name;  // last path component
     DWORD attributes = 0;
@@ -50,11 +59,24 @@ bool SetFileTimes(const std::string& path, const FILETIME* creation,
 std::vector<FileInfo> FindFiles(const std::string& pattern);
 
 // CopyFileA: copies data, attributes and times. With failIfExists false an
-// existing target is overwritten, unless it is read-only.
+// existing target is overwritten, unless it is read-only. The copy is written
+// beside the target under a temporary name, put on the medium and only then
+// renamed to the target, whose folder is flushed: at any moment the target is
+// the old file, whole, or the copy, whole (or, when it was not there, nothing).
+// True only once all of it is on the medium.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+// CopyFile, telling a copy that is at its place apart from one that is not.
+Placement CopyFilePlacing(const std::string& from, const std::string& to, bool failIfExists);
 
 // DeleteFileA: fails for a directory, a missing file and a read-only file.
 bool DeleteFile(const std::string& path);
+
+// Deletes the file at path only while it is the file identified: a file a run
+// made, looked up again at the moment of deletion, so that what took the
+// path's place since (another medium under the same letter) stays. A
+// read-only file is deleted too. False with errno ESTALE when another file
+// is there.
+bool DeleteOwnFile(const std::string& path, const FileIdentity& identity);
 
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING: renames a file in one step
 // within one drive; a file at to is replaced unless it is read-only or a

@@ -210,7 +210,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     } catch (const FileException&) {
         return false;
     }
-    return file.Commit(nullptr, nullptr, attributes);
+    return file.Commit(nullptr, nullptr, attributes) == Placement::Placed;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_flush.h"
 #include "platform/quota.h"
+#include "platform/test_hooks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,72 +76,99 @@ bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mod
     }
     m_target = target;
     m_temporary = temporary;
+    m_temporaryIdentity = m_file.Identity();
     return true;
 }
 
-bool ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes, Flush flush)
+bool ReplacementFile::Fail(int error)
 {
-    if (!m_file.IsOpen()) {
-        errno = EBADF;
-        return false;
-    }
-    const auto fail = [this](int error) {
-        Abandon();
-        errno = error;
-        return false;
-    };
-    DrivePath target;
-    if (!ResolvePathForChange(m_target, target))
-        return fail(errno);
+    Abandon();
+    errno = error;
+    return false;
+}
+
+bool ReplacementFile::Seal(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes)
+{
+    if (!m_file.IsOpen())
+        return Fail(EBADF);
     if ((lastAccess || lastWrite) && !m_file.SetFileTime(nullptr, lastAccess, lastWrite))
-        return fail(errno);
+        return Fail(errno);
     // A file just made reads as archive alone already. Attributes are set
     // through a name.
     const bool asMade = m_file.WasCreated() && attributes == FILE_ATTRIBUTE_ARCHIVE;
     const bool setAttributes = attributes != INVALID_FILE_ATTRIBUTES && !asMade;
     if (setAttributes && m_temporary.empty() && !NameTemporary())
-        return fail(errno);
+        return Fail(errno);
     if (setAttributes && !SetFileAttributes(m_temporary, attributes))
-        return fail(errno);
+        return Fail(errno);
+    return true;
+}
+
+Placement ReplacementFile::Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
+                                  ReadOnlyTarget readOnly)
+{
+    if (!Seal(lastAccess, lastWrite, attributes))
+        return Placement::NotPlaced;
     try {
-        // The folder is flushed once, after the file has its name.
-        if (flush == Flush::Now)
-            m_file.FlushData();
+        m_file.FlushData();
     } catch (const FileException& e) {
-        return fail(e.Error());
+        Fail(e.Error());
+        return Placement::NotPlaced;
     }
+    DrivePath target;
+    if (!ResolvePathForChange(m_target, target)) {
+        Fail(errno);
+        return Placement::NotPlaced;
+    }
+    if (!PlaceFlushed(readOnly))
+        return Placement::NotPlaced;
+    return FlushFolderOf(target.hostPath) ? Placement::Placed : Placement::PlacedNotFlushed;
+}
+
+bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
+{
+    if (!m_file.IsOpen())
+        return Fail(EBADF);
+    DrivePath target;
+    if (!ResolvePathForChange(m_target, target))
+        return Fail(errno);
+    bool placed = false;
     if (m_temporary.empty()) {
         // Unnamed: where nothing is at the target, one link puts it there;
         // else it takes the temporary's name and replaces the target below.
-        if (m_file.LinkAs(m_target)) {
-            try {
-                m_file.Close();
-            } catch (const FileException& e) {
-                ::unlink(target.hostPath.c_str());
-                return fail(e.Error());
-            }
-            return Placed(target, flush);
-        }
-        if (errno != EEXIST || !NameTemporary())
-            return fail(errno);
+        placed = m_file.LinkAs(m_target);
+        if (!placed && (errno != EEXIST || !NameTemporary()))
+            return Fail(errno);
     }
     try {
         m_file.Close();
     } catch (const FileException& e) {
-        return fail(e.Error());
+        if (placed)
+            ::unlink(target.hostPath.c_str());
+        return Fail(e.Error());
     }
-    // Where nothing is at the target yet, one call puts the file there and
-    // finds out; else (or where the file system cannot tell) the target is
-    // checked and replaced.
-    DrivePath temporary;
-    if (!ResolvePathForChange(m_temporary, temporary))
-        return fail(errno);
-    const bool placed =
-        ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
-    if (!placed && !MoveFileReplacing(m_temporary, m_target))
-        return fail(errno);
-    m_temporary.clear();
-    return Placed(target, flush);
+    if (!placed) {
+        // Where nothing is at the target yet, one call puts the file there
+        // and finds out; else (or where the file system cannot tell) the
+        // target is checked and replaced.
+        DrivePath temporary;
+        if (!ResolvePathForChange(m_temporary, temporary))
+            return Fail(errno);
+        placed =
+            ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
+        if (!placed && readOnly == ReadOnlyTarget::Replaced)
+            placed = ::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0;
+        if (!placed && readOnly == ReadOnlyTarget::Refused)
+            placed = MoveFileReplacing(m_temporary, m_target);
+        if (!placed)
+            return Fail(errno);
+        m_temporary.clear();
+    }
+    // The replaced file's bytes are free again.
+    if (target.drive->capacity)
+        quota::StartCounting(*target.drive);
+    test_hooks::Placed(target.hostPath);
+    return true;
 }
 
 bool ReplacementFile::NameTemporary()
@@ -154,15 +182,8 @@ bool ReplacementFile::NameTemporary()
             return false;
     }
     m_temporary = temporary;
+    m_temporaryIdentity = m_file.Identity();
     return true;
-}
-
-bool ReplacementFile::Placed(const DrivePath& target, Flush flush)
-{
-    // The replaced file's bytes are free again.
-    if (target.drive->capacity)
-        quota::StartCounting(*target.drive);
-    return flush == Flush::Deferred || FlushFolderOf(target.hostPath);
 }
 
 void ReplacementFile::Abandon()
@@ -175,9 +196,7 @@ void ReplacementFile::Abandon()
         }
     }
     if (!m_temporary.empty()) {
-        DrivePath resolved;
-        if (ResolvePathForChange(m_temporary, resolved))
-            ::unlink(resolved.hostPath.c_str());
+        DeleteOwnFile(m_temporary, m_temporaryIdentity);
         m_temporary.clear();
     }
     errno = error;

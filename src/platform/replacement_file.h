@@ -1,11 +1,13 @@
 // A file written whole beside its target, without a name where the file
 // system allows (else under a temporary name), and put in the target's place
-// by one link or rename once it is complete: whatever happens, the target is
-// the old file or the new one, never a mixture.
+// by one link or rename once it is complete and on the medium: whatever
+// happens, a power cut included, the target is the old file or the new one,
+// whole, never a mixture.
 #pragma once
 
 #include "platform/drive_path.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/win_types.h"
 
 #include <string>
@@ -14,10 +16,10 @@ namespace platform {
 
 class ReplacementFile {
 public:
-    // How Commit puts the new file on the medium.
-    enum class Flush {
-        Now,       // the data, then the folder's entry, before Commit returns
-        Deferred,  // by the caller, later (for example a syncfs after many files)
+    // What a read-only file at the target does to the replacement.
+    enum class ReadOnlyTarget {
+        Refused,   // as MoveFileEx: the target stays (EACCES)
+        Replaced,  // as a restore: the new file takes its place in one rename
     };
 
     ReplacementFile() = default;
@@ -45,11 +47,20 @@ public:
     File& Data() { return m_file; }
 
     // Sets the times that are given and the attributes (not when
-    // INVALID_FILE_ATTRIBUTES), then puts the new file in the target's place:
-    // linked where nothing is there, else renamed over the target
-    // (MoveFileReplacing: a read-only target or a folder is refused and stays
-    // as it was). False with errno set; the new file is removed on failure.
-    bool Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes, Flush flush = Flush::Now);
+    // INVALID_FILE_ATTRIBUTES) on the new file, a read-only one included,
+    // before its data is flushed. False with errno set; the new file is
+    // removed on failure.
+    bool Seal(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes);
+    // Seal, then the data put on the medium, the new file put in the
+    // target's place (linked where nothing is there, else renamed over the
+    // target) and the folder's entry flushed. A folder is never replaced.
+    Placement Commit(const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
+                     ReadOnlyTarget readOnly = ReadOnlyTarget::Refused);
+    // Puts a sealed file whose data the caller has put on the medium (one
+    // flush of its file system for many files) in the target's place; its
+    // folder's entry is left for the caller to flush. False with errno set;
+    // the new file is removed on failure.
+    bool PlaceFlushed(ReadOnlyTarget readOnly);
 
     // Removes the new file; the target stays as it was.
     void Abandon();
@@ -57,12 +68,13 @@ public:
 private:
     // Links the unnamed file under the temporary's name.
     bool NameTemporary();
-    // What follows the file's taking the target's place.
-    bool Placed(const DrivePath& target, Flush flush);
+    bool Fail(int error);
 
     File m_file;
     std::string m_target;
     std::string m_temporary;  // empty while the file has no name
+    // The temporary this object made: only that file is removed by Abandon.
+    FileIdentity m_temporaryIdentity;
 };
 
 }  // namespace platform

@@ -456,8 +456,7 @@ void BackupProgressPageTest::clearsForeignVolumesFromTheChosenMedium()
 
     StartOn(sheet, 114);
     if (cancelled)
-        // The run's last call, after it deleted volume 1.
-        QTRY_VERIFY_WITH_TIMEOUT(calls.Probes().contains("gone"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible() && boxes.AllAnswered(), kRunTimeoutMs);
     else
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter114(sheet), kRunTimeoutMs);
 
@@ -469,9 +468,12 @@ void BackupProgressPageTest::clearsForeignVolumesFromTheChosenMedium()
     QVERIFY(fs::exists(f / "OTHER.KVA"));
     QVERIFY(fs::exists(f / "BKUP_001.TXT"));
     if (cancelled) {
-        // The volume handled when the user gave up goes; nothing on F: does.
+        // Volume 1 was verified before the user gave up: it stays, and so
+        // does everything on F:.
+        QVERIFY(!calls.Probes().contains("gone"));
         QCOMPARE(VolumeFiles(installation, "EF"),
-                 QStringList({"F:BKUP_001.KVA volume 1: 3 records, continued 1",
+                 QStringList({"E:BKUP_001.KVA volume 1: 3 records, continued 1",
+                              "F:BKUP_001.KVA volume 1: 3 records, continued 1",
                               "F:BKUP_005.KVA volume 1: 3 records, continued 1", "F:BKUP_009.KVA no volume"}));
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
@@ -590,8 +592,8 @@ void BackupProgressPageTest::cancel_data()
         << QStringList{volume1, "E:BKUP_002.KVA volume 2: 2 records, continued 1",
                        "E:BKUP_003.KVA volume 3: 2 records, continued 0"};
     // The medium fills up after volume 1 (three pieces of the larger files).
-    QTest::newRow("in the change-media dialog, Yes: volume 1 goes")
-        << "in the dialog" << kYes << QStringList{""} << QStringList();
+    QTest::newRow("in the change-media dialog, Yes: the verified volume 1 stays")
+        << "in the dialog" << kYes << QStringList{""} << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1"};
     QTest::newRow("in the change-media dialog, No: the dialog again")
         << "in the dialog" << kNo << QStringList{"", "F:"}
         << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1",
@@ -644,7 +646,7 @@ void BackupProgressPageTest::cancel()
     if (answer == kYes) {
         // The run's last call, after it deleted what it was writing.
         QTRY_VERIFY_WITH_TIMEOUT(calls.Probes().mid(std::max<qsizetype>(held + 1, 0)).contains(volumes.join(", ")) &&
-                                     boxes.AllAnswered(),
+                                     boxes.AllAnswered() && !sheet.isVisible(),
                                  kRunTimeoutMs);
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));

@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
+
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using testsupport::RecordingSink;
@@ -289,3 +293,97 @@ TEST(CheckNextVolume, IndexAndSetInTheReadersOrder)
 }
 
 }  // namespace
+
+// A folder bind-mounted on another for the life of the object: a medium that
+// a test can pull and replace under a mount-point drive.
+class BindMount {
+public:
+    BindMount(const fs::path& from, const fs::path& onto) : m_onto(onto)
+    {
+        m_mounted = ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() { Pull(); }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    void Pull()
+    {
+        if (m_mounted)
+            ::umount2(m_onto.c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+private:
+    fs::path m_onto;
+    bool m_mounted = false;
+};
+
+// A run stopped after the medium under E: was swapped for one holding an
+// older set deletes nothing on the new medium, and a volume that passed its
+// verify pass is never deleted; without a swap, only an unverified volume
+// goes.
+TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
+{
+    struct Case {
+        const char* name;
+        const char* stopAt;  // the sink call that stops the run
+        int stopVolume;      // in this volume
+        bool swap;           // the medium is swapped just before the stop
+        std::vector<std::string> keptOnFirst;
+        std::vector<std::string> goneFromFirst;
+    };
+    const Case cases[] = {
+        {"verified, kept", "VolumeDone", 1, false, {"BKUP_001.KVA"}, {}},
+        {"verified, then swapped", "VolumeDone", 1, true, {"BKUP_001.KVA"}, {}},
+        {"unverified, deleted", "FileDone", 2, false, {"BKUP_001.KVA"}, {"BKUP_002.KVA"}},
+        {"unverified, then swapped", "FileDone", 2, true, {"BKUP_001.KVA"}, {}},
+    };
+    const std::string older = "an older set's volume";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path slot = dir.Root() / "slot";
+        const fs::path first = dir.Root() / "first";
+        const fs::path second = dir.Root() / "second";
+        fs::remove_all(first);
+        fs::remove_all(second);
+        fs::create_directories(slot);
+        fs::create_directories(first);
+        TestDir::WriteFile(second / "BKUP_001.KVA", older);
+        TestDir::WriteFile(second / "BKUP_002.KVA", older);
+        AddDriveE({.path = slot.string(), .type = "removable", .mountPoint = true});
+        auto inserted = std::make_unique<BindMount>(first, slot);
+        if (!inserted->Mounted()) {
+            std::cout << "skipped: a medium cannot be mounted here (" << std::strerror(errno) << ")" << std::endl;
+            return;
+        }
+        std::unique_ptr<BindMount> swapped;
+
+        CBackupArchive archive;
+        ListSources(archive);
+        RecordingSink sink;
+        int volume = 0;
+        const auto perVolume = testsupport::PiecesPerVolume(2);
+        sink.answer = [&](const SinkCall& call) {
+            if (call.op == c.stopAt && volume == c.stopVolume) {
+                if (c.swap) {
+                    inserted->Pull();
+                    swapped = std::make_unique<BindMount>(second, slot);
+                }
+                return SinkAnswer::Stop;
+            }
+            return perVolume(call);
+        };
+        const SetResult result =
+            WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); });
+        EXPECT_EQ(result.code, kStopped);
+        swapped.reset();
+        inserted.reset();
+        for (const std::string& name : c.keptOnFirst)
+            EXPECT_TRUE(fs::exists(first / name)) << name;
+        for (const std::string& name : c.goneFromFirst)
+            EXPECT_FALSE(fs::exists(first / name)) << name;
+        EXPECT_EQ(TestDir::ReadFile(second / "BKUP_001.KVA"), older);
+        EXPECT_EQ(TestDir::ReadFile(second / "BKUP_002.KVA"), older);
+    }
+}

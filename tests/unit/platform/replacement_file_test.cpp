@@ -54,12 +54,12 @@ TEST(ReplacementFileTest, CommitPutsTheWholeNewFileInPlaceWithItsTimesAndAttribu
     TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
     const FILETIME written = platform::TimespecToFileTime(1500000000, 123456700);
 
-    for (const auto flush : {ReplacementFile::Flush::Now, ReplacementFile::Flush::Deferred}) {
+    for (const auto readOnly : {ReplacementFile::ReadOnlyTarget::Refused, ReplacementFile::ReadOnlyTarget::Replaced}) {
         ReplacementFile file;
         ASSERT_TRUE(file.Open(kTarget));
         Write(file, kNew);
         EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kOld) << "replaced before the commit";
-        ASSERT_TRUE(file.Commit(&written, &written, FILE_ATTRIBUTE_ARCHIVE, flush));
+        ASSERT_EQ(file.Commit(&written, &written, FILE_ATTRIBUTE_ARCHIVE, readOnly), platform::Placement::Placed);
         EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
         FILETIME gotWrite;
         ASSERT_TRUE(platform::GetFileTimes(kTarget, nullptr, nullptr, &gotWrite));
@@ -77,7 +77,7 @@ TEST(ReplacementFileTest, AReadOnlyResultIsSetOnTheNewFile)
     ReplacementFile file;
     ASSERT_TRUE(file.Open(kTarget));
     Write(file, kNew);
-    ASSERT_TRUE(file.Commit(nullptr, nullptr, FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(file.Commit(nullptr, nullptr, FILE_ATTRIBUTE_READONLY), platform::Placement::Placed);
     EXPECT_EQ(platform::GetFileAttributes(kTarget) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
 }
 
@@ -116,7 +116,7 @@ TEST(ReplacementFileTest, EveryFailureLeavesTheOldFileWhole)
             }
             if (fault.commit) {
                 errno = 0;
-                EXPECT_FALSE(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES));
+                EXPECT_EQ(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES), platform::Placement::NotPlaced);
                 error = errno;
             }
             EXPECT_EQ(error, fault.error);
@@ -138,7 +138,7 @@ TEST(ReplacementFileTest, ATemporaryLeftByAKilledRunIsReusedNotTaken)
     ReplacementFile file;
     ASSERT_TRUE(file.Open(kTarget));
     Write(file, kNew);
-    ASSERT_TRUE(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES));
+    ASSERT_EQ(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES), platform::Placement::Placed);
     EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
     EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
 }
@@ -221,7 +221,7 @@ TEST(ReplacementFileTest, FilesArePutInPlaceWhereDescriptorsCannotBeLinked)
             placed = placed && file.Open(target);
             if (placed)
                 Write(file, kNew);
-            placed = placed && file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES);
+            placed = placed && file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES) == platform::Placement::Placed;
         }
         ::_exit(placed ? 0 : 1);
     }
