@@ -6,6 +6,9 @@
 #include "archive/volume_set.h"
 #include "backupset/set_reader.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Where the reader put an entry: a relative stored path under baseDir, an
@@ -23,7 +26,10 @@ bool CWizardContext::RestoreData(std::string baseDir)
     std::string sourceDir;
     const HRESULT header = CBackupArchive::ReadSourceDir(firstVolume, sourceDir);
     if (FAILED(header)) {
-        m_runResult = SetResult{header, 0, firstVolume + " is not a readable backup volume"};
+        const int error = header == kVolumeOpenFailed ? errno : 0;
+        m_runResult = SetResult{header, error,
+                                error ? "cannot read " + firstVolume + ": " + std::strerror(error)
+                                      : firstVolume + " is not a readable backup volume"};
         LogRunFailure("restore");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/host_path.h"
+#include "platform/test_hooks.h"
 #include "platform/wildcard.h"
 
 #include <cerrno>
@@ -177,7 +178,10 @@ bool MoveFileReplacing(const std::string& from, const std::string& to)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return false;
     }
-    return ::rename(source.hostPath.c_str(), target.hostPath.c_str()) == 0;
+    if (::rename(source.hostPath.c_str(), target.hostPath.c_str()) != 0)
+        return false;
+    test_hooks::Placed(target.hostPath);
+    return true;
 }
 
 bool CreateDirectory(const std::string& path)

@@ -1,8 +1,21 @@
 #include "platform/placement_batch.h"
 
+#include <algorithm>
 #include <set>
 
+#include <sys/resource.h>
+
 namespace platform {
+
+std::size_t PlacementBatch::MostFiles()
+{
+    static const std::size_t most = [] {
+        struct rlimit limit;
+        const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+        return std::size_t(std::clamp<rlim_t>(open / 4, 16, 1024));
+    }();
+    return most;
+}
 
 PlacementBatch::~PlacementBatch()
 {

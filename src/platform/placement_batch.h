@@ -18,10 +18,12 @@ namespace platform {
 
 class PlacementBatch {
 public:
-    // A batch holds at most this many files (each keeps a descriptor open)
-    // and this many bytes before it must be placed.
-    static constexpr std::size_t kMostFiles = 256;
-    static constexpr std::uint64_t kMostBytes = 64ull << 20;
+    // A batch holds at most this many bytes before it must be placed, and
+    // at most MostFiles() files.
+    static constexpr std::uint64_t kMostBytes = 128ull << 20;
+    // Each file keeps a descriptor open: a quarter of what the process may
+    // open, and never more than 1024.
+    static std::size_t MostFiles();
 
     struct Outcome {
         std::string target;
@@ -37,7 +39,7 @@ public:
     // Takes a sealed file (ReplacementFile::Seal) of bytes bytes.
     void Add(std::unique_ptr<ReplacementFile> file, std::uint64_t bytes);
     bool Holds(const std::string& target) const { return m_targets.contains(target); }
-    bool IsFull() const { return m_files.size() >= kMostFiles || m_bytes >= kMostBytes; }
+    bool IsFull() const { return m_files.size() >= MostFiles() || m_bytes >= kMostBytes; }
     bool IsEmpty() const { return m_files.empty(); }
 
     // Flushes the file systems of the files, then puts each in its place, in

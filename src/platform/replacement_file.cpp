@@ -158,16 +158,19 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
             ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
         if (!placed && readOnly == ReadOnlyTarget::Replaced)
             placed = ::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0;
-        if (!placed && readOnly == ReadOnlyTarget::Refused)
-            placed = MoveFileReplacing(m_temporary, m_target);
-        if (!placed)
+        // MoveFileReplacing tells the test hooks itself.
+        const bool moved = !placed && readOnly == ReadOnlyTarget::Refused && MoveFileReplacing(m_temporary, m_target);
+        if (!placed && !moved)
             return Fail(errno);
+        if (placed)
+            test_hooks::Placed(target.hostPath);
         m_temporary.clear();
+    } else {
+        test_hooks::Placed(target.hostPath);
     }
     // The replaced file's bytes are free again.
     if (target.drive->capacity)
         quota::StartCounting(*target.drive);
-    test_hooks::Placed(target.hostPath);
     return true;
 }
 
