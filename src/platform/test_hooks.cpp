@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #ifndef FS_IOC_SHUTDOWN
@@ -27,6 +29,7 @@ namespace {
 
 // The log is not flushed: what a power cut leaves.
 constexpr unsigned kShutdownNoLogFlush = 2;
+constexpr unsigned kLoopMajor = 7;
 
 struct Fault {
     Operation operation;
@@ -143,8 +146,15 @@ void Placed(const std::string& hostPath)
     if (cutAfter <= 0 || ++placed != cutAfter)
         return;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a file system of a test's own, on a loop device, is ever cut.
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || major(st.st_dev) != kLoopMajor) {
+        std::fprintf(stderr, "KV_TEST_CUT_AFTER_PLACED: %s is not on a loop device; nothing is cut\n",
+                     hostPath.c_str());
+        std::_Exit(125);
+    }
     unsigned flags = kShutdownNoLogFlush;
-    if (fd < 0 || ::ioctl(fd, FS_IOC_SHUTDOWN, &flags) != 0) {
+    if (::ioctl(fd, FS_IOC_SHUTDOWN, &flags) != 0) {
         std::fprintf(stderr, "KV_TEST_CUT_AFTER_PLACED: cannot cut the file system of %s: %s\n", hostPath.c_str(),
                      std::strerror(errno));
         std::_Exit(125);

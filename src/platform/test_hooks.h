@@ -12,7 +12,8 @@
 // KV_TEST_CUT_AFTER_PLACED=N cuts the file system of the Nth file that takes
 // its name (a replacement put in place, a copy) as a power cut does, at once
 // after the name was given: FS_IOC_SHUTDOWN without flushing its log, then
-// the process is killed.
+// the process is killed. Only a file system on a loop device is cut: for any
+// other the process ends with status 125.
 #pragma once
 
 #include <string>

@@ -1,0 +1,213 @@
+#include "support/loop_filesystem.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::vector<std::string> CutRunEnvironment(long cutAfter)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (!std::string(*variable).starts_with("KV_TEST_"))
+            environment.emplace_back(*variable);
+    if (cutAfter)
+        environment.push_back("KV_TEST_CUT_AFTER_PLACED=" + std::to_string(cutAfter));
+    return environment;
+}
+
+namespace {
+
+// Runs a tool found on PATH; output gets what it wrote to stdout and stderr.
+// True when it ran and exited with 0.
+bool RunTool(std::vector<std::string> args, std::string& output)
+{
+    output.clear();
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        output = std::strerror(errno);
+        return false;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawnError != 0) {
+        ::close(pipeEnds[0]);
+        output = args[0] + ": " + std::strerror(spawnError);
+        return false;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            output.append(buffer, std::size_t(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t LoopFilesystem::SmallestBytes(Type type)
+{
+    return type == Type::Xfs ? 300ull << 20 : 64ull << 20;
+}
+
+const char* LoopFilesystem::Name(Type type)
+{
+    return type == Type::Xfs ? "xfs" : "ext4";
+}
+
+LoopFilesystem::LoopFilesystem(const fs::path& workFolder, const std::string& name, Type type, std::uint64_t bytes,
+                               const std::string& mountOptions)
+    : m_type(type), m_options(mountOptions), m_image(workFolder / (name + ".img")), m_mountPoint(workFolder / name)
+{
+    if (::geteuid() != 0) {
+        Refuse("not root: loop devices and mounts need it");
+        return;
+    }
+    std::error_code error;
+    fs::create_directories(m_mountPoint, error);
+    if (error) {
+        Refuse("cannot create " + m_mountPoint.string() + ": " + error.message());
+        return;
+    }
+    {
+        const int fd = ::open(m_image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(bytes)) == 0;
+        const int sizeError = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized) {
+            Refuse("cannot make the image " + m_image.string() + ": " + std::strerror(sizeError));
+            return;
+        }
+    }
+    std::string output;
+    if (!RunTool({"losetup", "--find", "--show", m_image.string()}, output)) {
+        Refuse("no loop device: " + Trimmed(output));
+        return;
+    }
+    m_device = Trimmed(output);
+    const std::vector<std::string> mkfs =
+        type == Type::Xfs ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", m_device}
+                          // Everything initialized now: no writer of its own in the background.
+                          : std::vector<std::string>{
+                                "mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", m_device};
+    if (!RunTool(mkfs, output)) {
+        Refuse(mkfs[0] + " failed: " + Trimmed(output));
+        return;
+    }
+    Mount();
+}
+
+LoopFilesystem::~LoopFilesystem()
+{
+    if (m_mounted && !Unmount())
+        ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+    std::string output;
+    if (!m_device.empty())
+        RunTool({"losetup", "--detach", m_device}, output);
+    std::error_code ignored;
+    fs::remove(m_image, ignored);
+    fs::remove(m_mountPoint, ignored);
+}
+
+bool LoopFilesystem::Refuse(const std::string& why)
+{
+    m_whyNot = why;
+    return false;
+}
+
+bool LoopFilesystem::Mount()
+{
+    // Options of every file system are flags of the call; the rest are the
+    // file system's own.
+    unsigned long flags = 0;
+    std::string own;
+    std::stringstream options(m_options);
+    for (std::string option; std::getline(options, option, ',');) {
+        if (option == "dirsync")
+            flags |= MS_DIRSYNC;
+        else if (option == "sync")
+            flags |= MS_SYNCHRONOUS;
+        else
+            own += (own.empty() ? "" : ",") + option;
+    }
+    if (::mount(m_device.c_str(), m_mountPoint.c_str(), Name(m_type), flags, own.c_str()) != 0)
+        return Refuse(std::string("mount ") + Name(m_type) + " -o \"" + m_options +
+                      "\" refused: " + std::strerror(errno));
+    m_mounted = true;
+    return true;
+}
+
+bool LoopFilesystem::Unmount()
+{
+    // A process killed a moment ago may still hold a file of it for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::umount2(m_mountPoint.c_str(), 0) != 0) {
+        if (errno != EBUSY || std::chrono::steady_clock::now() > deadline)
+            return Refuse("umount " + m_mountPoint.string() + ": " + std::strerror(errno));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_mounted = false;
+    return true;
+}
+
+bool LoopFilesystem::Sync()
+{
+    const int fd = ::open(m_mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (!synced)
+        Refuse("syncfs " + m_mountPoint.string() + ": " + std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
+}
+
+bool LoopFilesystem::Remount()
+{
+    return (!m_mounted || Unmount()) && Mount();
+}
+
+bool LoopFilesystem::Remount(const std::string& mountOptions)
+{
+    m_options = mountOptions;
+    return Remount();
+}
+
+}  // namespace testsupport
