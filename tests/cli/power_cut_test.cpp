@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 using testsupport::LoopFilesystem;
 using testsupport::TestDir;
 
-
 namespace {
 
 constexpr std::size_t MiB = 1048576;

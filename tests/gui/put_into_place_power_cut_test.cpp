@@ -39,7 +39,6 @@ using testsupport::LoopFilesystem;
 using testsupport::TestDir;
 namespace fs = std::filesystem;
 
-
 namespace {
 
 const char* const kChildSwitch = "--put-into-place-in-child";
