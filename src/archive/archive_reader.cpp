@@ -70,21 +70,25 @@ void CBackupArchive::FinishRestoredFile()
     const std::string target = m_restoring.Target();
     if (m_placements.Holds(target))
         PlaceRestoredFiles();
-    if (!m_restoring.Finish(m_placements)) {
-        const int error = errno;
+    std::vector<platform::PlacementBatch::Outcome> placed;
+    const bool handedOn = m_restoring.Finish(m_placements, placed);
+    const int error = errno;
+    NotePlaced(placed);
+    if (!handedOn)
         throw platform::FileException(error, target, "cannot put " + target + " in place: " + std::strerror(error));
-    }
-    if (m_placements.IsFull())
-        PlaceRestoredFiles();
 }
 
 void CBackupArchive::PlaceRestoredFiles()
 {
-    if (m_placements.IsEmpty())
-        return;
+    if (!m_placements.IsEmpty())
+        NotePlaced(m_placements.Place());
+}
+
+void CBackupArchive::NotePlaced(const std::vector<platform::PlacementBatch::Outcome>& placed)
+{
     int error = 0;
     std::string failed;
-    for (const auto& outcome : m_placements.Place(platform::ReplacementFile::ReadOnlyTarget::Replaced)) {
+    for (const auto& outcome : placed) {
         if (!outcome.error)
             m_restoredFiles.insert(outcome.target);
         else if (!error) {

@@ -130,6 +130,8 @@ private:
     // Puts the restored files waiting in m_placements into place; the first
     // failure is raised.
     void PlaceRestoredFiles();
+    // Notes the files placed as restored; the first failure is raised.
+    void NotePlaced(const std::vector<platform::PlacementBatch::Outcome>& placed);
     // PlaceRestoredFiles for a run that has failed already: a failure to
     // place leaves the old file, and the run's own failure is reported.
     void PlaceAfterFailure();
@@ -158,6 +160,6 @@ private:
     // Restored files whose data is not yet known to be on the medium: they
     // take their names together, after one flush, and at the latest before
     // a volume is reported done.
-    platform::PlacementBatch m_placements;
+    platform::PlacementBatch m_placements{platform::ReplacementFile::ReadOnlyTarget::Replaced};
     std::set<std::string> m_restoredFiles;
 };

@@ -50,7 +50,7 @@ bool CRestoredFile::PieceWritten(const FILE_RECORD& record, bool intact)
     return !m_bDamaged;
 }
 
-bool CRestoredFile::Finish(platform::PlacementBatch& placements)
+bool CRestoredFile::Finish(platform::PlacementBatch& placements, std::vector<platform::PlacementBatch::Outcome>& placed)
 {
     if (!m_file->IsOpen())
         return true;
@@ -60,7 +60,8 @@ bool CRestoredFile::Finish(platform::PlacementBatch& placements)
     }
     if (!m_file->Seal(&m_ftLastAccess, &m_ftLastWrite, m_dwAttributes))
         return false;
-    placements.Add(std::move(m_file), m_nBytes);
+    for (auto& outcome : placements.Add(std::move(m_file), m_nBytes))
+        placed.push_back(std::move(outcome));
     m_file = std::make_unique<platform::ReplacementFile>();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CRestoredFile {
 public:
@@ -34,10 +35,11 @@ public:
     bool PieceWritten(const FILE_RECORD& record, bool intact);
     // Hands a file whose pieces were all intact, with its times and
     // attributes set, to placements, which put it in the target's place once
-    // its data is on the medium; removes the new file of a damaged one.
-    // False with errno set when the times or attributes could not be set:
-    // the target then stays as it was.
-    bool Finish(platform::PlacementBatch& placements);
+    // its data is on the medium (the outcomes of files placed meanwhile are
+    // appended to placed); removes the new file of a damaged one. False with
+    // errno set when the times or attributes could not be set: the target
+    // then stays as it was.
+    bool Finish(platform::PlacementBatch& placements, std::vector<platform::PlacementBatch::Outcome>& placed);
     // Removes the temporary; the target stays as it was.
     void Abandon();
 
