@@ -75,7 +75,12 @@ void CBackupArchive::FinishRestoredFile()
     const int error = errno;
     NotePlaced(placed);
     if (!handedOn)
-        throw platform::FileException(error, target, "cannot put " + target + " in place: " + std::strerror(error));
+        ThrowNotPlaced(error, target);
+}
+
+void CBackupArchive::ThrowNotPlaced(int error, const std::string& target)
+{
+    throw platform::FileException(error, target, "cannot put " + target + " in place: " + std::strerror(error));
 }
 
 void CBackupArchive::PlaceRestoredFiles()
@@ -97,7 +102,7 @@ void CBackupArchive::NotePlaced(const std::vector<platform::PlacementBatch::Outc
         }
     }
     if (error)
-        throw platform::FileException(error, failed, "cannot put " + failed + " in place: " + std::strerror(error));
+        ThrowNotPlaced(error, failed);
 }
 
 HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)

@@ -258,7 +258,7 @@ HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::st
     if (!platform::Utf8ToCp932(baseDir, baseCp932) || baseCp932.size() > std::size_t(kMaxStoredPath))
         return Fail(kWriteOpenFailed, baseDir + ": the base folder cannot be stored in code page 932");
 
-    m_writtenVolume = WrittenVolume{volumePath, {}, false};
+    m_writtenVolume = WrittenVolume{};
     File volume;
     int error = 0;
     if (!volume.Open(volumePath, File::Mode::CreateWrite, &error))

@@ -65,11 +65,11 @@ public:
     // medium and verifies it. kMoreVolumes, kLastVolume, kStopped or a failure
     // code; I/O failures are raised as platform::FileException.
     HRESULT WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
-    // The volume file the last WriteVolume made: which file it is, so that
-    // only that file is ever deleted for it, and whether it passed its
-    // verify pass (a complete volume of the set, never to be deleted).
+    // The volume file the last WriteVolume made: which file it is (no file's
+    // identity when it made none), so that only that file is ever deleted
+    // for it, and whether it passed its verify pass (a complete volume of
+    // the set, never to be deleted).
     struct WrittenVolume {
-        std::string path;
         platform::FileIdentity identity;
         bool verified = false;
     };
@@ -130,6 +130,8 @@ private:
     // Puts the restored files waiting in m_placements into place; the first
     // failure is raised.
     void PlaceRestoredFiles();
+    // The failure to put the restored file target in place.
+    [[noreturn]] static void ThrowNotPlaced(int error, const std::string& target);
     // Notes the files placed as restored; the first failure is raised.
     void NotePlaced(const std::vector<platform::PlacementBatch::Outcome>& placed);
     // PlaceRestoredFiles for a run that has failed already: a failure to

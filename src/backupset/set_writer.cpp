@@ -12,7 +12,7 @@ namespace {
 void DeleteUnfinishedVolume(const CBackupArchive& archive, const std::string& path)
 {
     const CBackupArchive::WrittenVolume& written = archive.GetWrittenVolume();
-    if (written.path == path && !written.verified)
+    if (!written.verified)
         platform::DeleteOwnFile(path, written.identity);
 }
 
