@@ -74,7 +74,8 @@ CBackupArchive::PreparedFile CBackupArchive::Prepare(const std::string& path, st
     // stat alone.
     PreparedFile prepared;
     platform::FileInfo info;
-    prepared.found = platform::LookUpFile(path, info) && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // A device, FIFO or socket in a file's place is never read.
+    prepared.found = platform::LookUpFile(path, info) && info.regular;
     if (!prepared.found)
         return prepared;
     prepared.size = info.size;

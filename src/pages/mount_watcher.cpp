@@ -2,21 +2,13 @@
 
 #include <QSocketNotifier>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-// The kernel marks the open table as an exceptional condition (POLLPRI) at
-// every mount and unmount; waiting for it clears the mark.
-MountWatcher::MountWatcher(QObject* parent) : QObject(parent), m_fd(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC))
+MountWatcher::MountWatcher(QObject* parent) : QObject(parent)
 {
-    if (m_fd < 0)
+    if (m_watch.Descriptor() < 0)
         return;
-    auto* notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
-    connect(notifier, &QSocketNotifier::activated, this, &MountWatcher::mountsChanged);
-}
-
-MountWatcher::~MountWatcher()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
+    auto* notifier = new QSocketNotifier(m_watch.Descriptor(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        if (m_watch.Changed())
+            emit mountsChanged();
+    });
 }

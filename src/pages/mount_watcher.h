@@ -3,6 +3,8 @@
 // inserted, removed or swapped without anything polling the disks.
 #pragma once
 
+#include "platform/mount_table.h"
+
 #include <QObject>
 
 class MountWatcher : public QObject {
@@ -10,11 +12,10 @@ class MountWatcher : public QObject {
 
 public:
     explicit MountWatcher(QObject* parent);
-    ~MountWatcher() override;
 
 signals:
     void mountsChanged();
 
 private:
-    int m_fd;  // the mount table, open for its change flag only
+    platform::MountTableWatch m_watch;
 };

@@ -3,160 +3,182 @@
 #include "platform/host_path.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string RealPath(const std::string& path)
-{
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
-}
-
-std::string ReadFirstLine(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// "sdb1" -> "sdb": a partition's sysfs folder lies in its disk's.
-std::string DiskOf(const std::string& name)
-{
-    std::error_code error;
-    const fs::path block = fs::path("/sys/class/block") / name;
-    if (!fs::exists(block / "partition", error))
-        return name;
-    return fs::canonical(block, error).parent_path().filename().string();
-}
-
-std::string ByPathName(const std::string& devPath)
-{
-    std::error_code error;
-    for (const fs::directory_entry& link : fs::directory_iterator("/dev/disk/by-path", error)) {
-        if (RealPath(link.path().string()) == devPath)
-            return link.path().string();
-    }
-    return devPath;
-}
-
 struct Medium {
-    std::string key;
-    std::string target;  // the mount point; empty while the medium is out
+    std::string held;  // names the drive while it is there
+    std::string name;  // names the medium when it comes back
+    std::string port;
+    unsigned partition = 0;
+    bool slot = false;  // a removable disk without a mounted medium
+    std::string target;
+    int mountId = 0;
     std::optional<DriveType> type;
-    std::string device;  // of a removable device without its medium
+    std::string device;  // of a slot
 };
 
-void AddDrive(std::vector<DriveSpec>& drives, const Medium& medium, char letter)
+// Another mount on the same folder lies on it (the kernel names the mount
+// below as its parent) and hides it.
+bool IsHidden(const std::vector<MountEntry>& mounts, const MountEntry& mount)
 {
-    DriveSpec drive;
-    drive.letter = letter;
-    drive.target = medium.target;
-    drive.type = medium.type;
-    drive.mountPoint = true;
-    drive.mediumIn = !medium.target.empty();
-    drive.device = medium.device;
-    drives.push_back(std::move(drive));
+    return std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry& other) {
+        return &other != &mount && other.parentId == mount.id && other.mountPoint == mount.mountPoint;
+    });
 }
 
-}  // namespace
-
-std::string DeviceKey(const std::string& mountSource)
+Medium MediumOfMount(const MountEntry& mount, const std::string& point, const MediumOriginOf& originOf)
 {
-    if (!mountSource.starts_with("/dev/"))
-        return mountSource;
-    const std::string real = RealPath(mountSource);
-    if (real.empty())
-        return mountSource;
-    return ByPathName("/dev/" + DiskOf(fs::path(real).filename().string()));
+    const MediumOrigin origin = originOf(mount);
+    Medium medium;
+    medium.held = "mount " + std::to_string(mount.id) + " " + std::to_string(major(mount.deviceNumber)) + ":" +
+                  std::to_string(minor(mount.deviceNumber)) + " " + mount.root + " " + point;
+    medium.name = origin.port;
+    if (origin.partition != 0)
+        medium.name += "#" + std::to_string(origin.partition);
+    if (mount.root != "/")
+        medium.name += "#" + mount.root;
+    medium.port = origin.port;
+    medium.partition = origin.partition;
+    medium.target = point;
+    medium.mountId = mount.id;
+    return medium;
 }
 
-std::vector<RemovableDevice> RemovableDevices()
-{
-    std::vector<RemovableDevice> devices;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/sys/block", error)) {
-        const std::string name = entry.path().filename().string();
-        if (ReadFirstLine(entry.path() / "removable") != "1")
-            continue;
-        // SCSI peripheral type 5: a CD/DVD drive.
-        const bool optical = name.starts_with("sr") || ReadFirstLine(entry.path() / "device" / "type") == "5";
-        devices.push_back({ByPathName("/dev/" + name), optical ? DRIVE_CDROM : DRIVE_REMOVABLE, "/dev/" + name});
-    }
-    std::sort(devices.begin(), devices.end(),
-              [](const RemovableDevice& a, const RemovableDevice& b) { return a.key < b.key; });
-    return devices;
-}
-
-std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
-                                     const std::vector<std::string>& mediaRoots, LetterMemory& memory)
+std::vector<Medium> MediaOf(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
+                            const std::vector<std::string>& mediaRoots, const MediumOriginOf& originOf)
 {
     std::vector<Medium> media;
     for (const MountEntry& mount : mounts) {
         const std::string point = NormalizeHostPath(mount.mountPoint);
-        const bool isMedium = std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const std::string& root) {
+        const bool below = std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const std::string& root) {
             return point != root && HostPathHolds(root, point);
         });
-        if (isMedium)
-            media.push_back({DeviceKey(mount.device), point, std::nullopt, ""});
+        if (below && !IsHidden(mounts, mount))
+            media.push_back(MediumOfMount(mount, point, originOf));
     }
-    std::sort(media.begin(), media.end(), [](const Medium& a, const Medium& b) { return a.target < b.target; });
+    // A name mounted more than once (a medium mounted twice, two mounts of
+    // one source) is numbered in the order of mounting.
+    std::stable_sort(media.begin(), media.end(),
+                     [](const Medium& a, const Medium& b) { return a.mountId < b.mountId; });
+    std::map<std::string, int> mountsOfName;
+    for (Medium& medium : media) {
+        if (const int count = ++mountsOfName[medium.name]; count > 1)
+            medium.name += "#" + std::to_string(count);
+    }
+    std::stable_sort(media.begin(), media.end(), [](const Medium& a, const Medium& b) { return a.target < b.target; });
     media.erase(
         std::unique(media.begin(), media.end(), [](const Medium& a, const Medium& b) { return a.target == b.target; }),
         media.end());
-    // Two media of one device (two partitions, or sources of one name) are
-    // told apart by where they are mounted.
-    std::set<std::string> keys;
-    for (Medium& medium : media) {
-        if (!keys.insert(medium.key).second)
-            medium.key += "#" + medium.target;
-    }
-    for (const RemovableDevice& device : devices) {
-        if (keys.insert(device.key).second)
-            media.push_back({device.key, "", device.type, device.device});
-    }
 
-    // Drives that are there keep their letters; then devices that come back
-    // get theirs where free; the others the lowest free letter.
+    std::set<std::string> mountedPorts;
+    for (const Medium& medium : media)
+        mountedPorts.insert(medium.port);
+    for (const RemovableDevice& device : devices) {
+        if (mountedPorts.insert(device.port).second)
+            media.push_back(
+                {"slot " + device.port, device.port, device.port, 0, true, "", 0, device.type, device.device});
+    }
+    return media;
+}
+
+}  // namespace
+
+MediumOrigin OriginOfMount(const MountEntry& mount)
+{
+    dev_t number = mount.deviceNumber;
+    struct stat st;
+    // A file system that the kernel numbers anonymously (btrfs) names its device.
+    if (major(number) == 0 && mount.device.starts_with("/dev/") && ::stat(mount.device.c_str(), &st) == 0 &&
+        S_ISBLK(st.st_mode))
+        number = st.st_rdev;
+    if (major(number) != 0) {
+        if (const std::optional<BlockDeviceOrigin> origin = OriginOfBlockDevice(number))
+            return {origin->port, origin->partition};
+    }
+    return {mount.device, 0};
+}
+
+std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
+                                     const std::vector<std::string>& mediaRoots, LetterMemory& memory,
+                                     const MediumOriginOf& originOf)
+{
+    const std::vector<Medium> media = MediaOf(mounts, devices, mediaRoots, originOf);
+
+    // Drives that are there keep their letters.
     std::vector<char> letters(media.size(), '\0');
     std::set<char> taken{'C'};
-    for (const bool stayed : {true, false}) {
-        for (std::size_t i = 0; i < media.size(); ++i) {
-            const auto remembered = memory.letters.find(media[i].key);
-            if (letters[i] == '\0' && remembered != memory.letters.end() &&
-                memory.present.contains(media[i].key) == stayed && taken.insert(remembered->second).second)
-                letters[i] = remembered->second;
+    std::set<std::string> portsThere;
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        if (const auto held = memory.held.find(media[i].held); held != memory.held.end()) {
+            letters[i] = held->second;
+            taken.insert(held->second);
+            portsThere.insert(media[i].port);
         }
     }
-    char next = 'D';
-    memory.present.clear();
+    // The first medium mounted from a disk that was not there (lowest
+    // partition) may take the letter of the disk's slot.
+    std::map<std::string, std::size_t> heirs;
     for (std::size_t i = 0; i < media.size(); ++i) {
-        while (letters[i] == '\0' && next <= 'Z') {
+        if (letters[i] != '\0' || media[i].slot || portsThere.contains(media[i].port))
+            continue;
+        const auto [heir, first] = heirs.emplace(media[i].port, i);
+        if (!first && media[i].partition < media[heir->second].partition)
+            heir->second = i;
+    }
+    const auto isHeir = [&](std::size_t i) {
+        const auto heir = heirs.find(media[i].port);
+        return heir != heirs.end() && heir->second == i;
+    };
+    const auto take = [&](const std::map<std::string, char>& letterOf, const std::string& key) {
+        const auto found = letterOf.find(key);
+        return found != letterOf.end() && taken.insert(found->second).second ? found->second : '\0';
+    };
+    // A medium put into a slot takes the slot's letter; media that come back
+    // get their letters where free; then the others the lowest free one.
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        if (letters[i] == '\0' && isHeir(i))
+            letters[i] = take(memory.held, "slot " + media[i].port);
+        if (letters[i] == '\0')
+            letters[i] = take(memory.remembered, media[i].name);
+        if (letters[i] == '\0' && isHeir(i))
+            letters[i] = take(memory.remembered, media[i].port);
+    }
+    char next = 'D';
+    for (char& letter : letters) {
+        while (letter == '\0' && next <= 'Z') {
             if (taken.insert(next).second)
-                letters[i] = next;
+                letter = next;
             ++next;
-        }
-        if (letters[i] != '\0') {
-            memory.letters[media[i].key] = letters[i];
-            memory.present.insert(media[i].key);
         }
     }
 
+    memory.held.clear();
     std::vector<DriveSpec> drives(1);
     drives[0].letter = 'C';
     drives[0].target = "/";
     for (std::size_t i = 0; i < media.size(); ++i) {
-        if (letters[i] != '\0')
-            AddDrive(drives, media[i], letters[i]);
+        if (letters[i] == '\0')
+            continue;
+        const Medium& medium = media[i];
+        memory.held[medium.held] = letters[i];
+        memory.remembered[medium.name] = letters[i];
+        if (isHeir(i))
+            memory.remembered[medium.port] = letters[i];
+        DriveSpec drive;
+        drive.letter = letters[i];
+        drive.target = medium.target;
+        drive.type = medium.type;
+        drive.mountPoint = true;
+        drive.mediumIn = !medium.slot;
+        drive.device = medium.device;
+        drives.push_back(std::move(drive));
     }
     std::sort(drives.begin(), drives.end(), [](const DriveSpec& a, const DriveSpec& b) { return a.letter < b.letter; });
     return drives;

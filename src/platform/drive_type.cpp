@@ -1,17 +1,16 @@
 #include "platform/drive_type.h"
 
+#include "platform/block_device.h"
 #include "platform/mount_table.h"
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 
 namespace platform {
 
@@ -60,24 +59,6 @@ std::optional<DriveType> TypeOfMount(const std::string& folder)
     return mount ? TypeOfFsName(mount->fsType) : std::nullopt;
 }
 
-bool ReadsOne(const std::string& path)
-{
-    std::ifstream in(path);
-    char c = 0;
-    return in.get(c) && c == '1';
-}
-
-// A partition asks the disk it belongs to.
-bool OnRemovableDevice(dev_t device)
-{
-    const std::string sysDevice =
-        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    struct stat st;
-    if (::stat((sysDevice + "/partition").c_str(), &st) == 0)
-        return ReadsOne(sysDevice + "/../removable");
-    return ReadsOne(sysDevice + "/removable");
-}
-
 }  // namespace
 
 DriveType DriveTypeOfFolder(const std::string& folder)
@@ -90,7 +71,9 @@ DriveType DriveTypeOfFolder(const std::string& folder)
         return *type;
     if (const auto type = TypeOfMount(folder))
         return *type;
-    return OnRemovableDevice(st.st_dev) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    // A partition, or an encrypted medium, is of the disk it is on.
+    const std::optional<BlockDeviceOrigin> origin = OriginOfBlockDevice(st.st_dev);
+    return origin && origin->removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
 
 }  // namespace platform

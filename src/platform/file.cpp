@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -91,12 +93,15 @@ FileException::FileException(int error, std::string path, const std::string& wha
 void ReadAhead(const std::string& winPath)
 {
     DrivePath resolved;
-    if (!ResolvePath(winPath, resolved))
+    struct stat st;
+    // A device node is neither opened nor read: its size says nothing of it.
+    if (!ResolvePath(winPath, resolved) || ::stat(resolved.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
     const int fd = ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0)
         return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     ::close(fd);
 }
 
@@ -164,10 +169,9 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_created = created;
     m_mediumRoot.clear();
     if (resolved.drive->mountPoint) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0) {
+        if (const std::optional<MountStamp> stamp = StampOfMount(resolved.drive->target)) {
             m_mediumRoot = resolved.drive->target;
-            m_mediumDevice = st.st_dev;
+            m_mediumMount = *stamp;
         }
     }
     if (writing && resolved.drive->capacity) {
@@ -177,12 +181,24 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     return true;
 }
 
+// A medium mounted again, even from the same device, is another mount.
+std::optional<File::MountStamp> File::StampOfMount(const std::string& folder)
+{
+    // Linux 6.8 numbers mounts without ever using a number again
+    // (STATX_MNT_ID_UNIQUE); older kernels answer with the reusable number.
+    constexpr unsigned kUniqueMountId = 0x4000;
+    struct statx stx;
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID | kUniqueMountId, &stx) != 0)
+        return std::nullopt;
+    return MountStamp{makedev(stx.stx_dev_major, stx.stx_dev_minor),
+                      (stx.stx_mask & (STATX_MNT_ID | kUniqueMountId)) ? stx.stx_mnt_id : 0};
+}
+
 void File::CheckMediumStillIn() const
 {
     if (m_mediumRoot.empty())
         return;
-    struct stat st;
-    if (::stat(m_mediumRoot.c_str(), &st) != 0 || st.st_dev != m_mediumDevice)
+    if (StampOfMount(m_mediumRoot) != m_mediumMount)
         Throw(ENOMEDIUM, "medium removed");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -105,6 +106,14 @@ public:
     void Close();
 
 private:
+    struct MountStamp {
+        dev_t device = 0;
+        std::uint64_t mountId = 0;
+
+        bool operator==(const MountStamp&) const = default;
+    };
+    static std::optional<MountStamp> StampOfMount(const std::string& folder);
+
     [[noreturn]] void Throw(int error, const char* what) const;
     // Raises ENOMEDIUM when the file lies on a mount-point drive whose medium
     // has been unmounted (also lazily, which leaves the open file readable)
@@ -119,10 +128,11 @@ private:
     std::uint32_t m_unstartedBytes = 0;
     // Drive with a declared capacity this file counts against; 0 when none.
     char m_quotaDrive = 0;
-    // Of a file on a mount-point drive: where the medium is mounted and the
-    // device of its file system; empty when not on such a drive.
+    // Of a file on a mount-point drive: where the medium is mounted and what
+    // was mounted there when the file was opened (the file itself may lie in
+    // a file system mounted below it); empty when not on such a drive.
     std::string m_mediumRoot;
-    dev_t m_mediumDevice = 0;
+    MountStamp m_mediumMount;
 };
 
 }  // namespace platform

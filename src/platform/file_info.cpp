@@ -28,7 +28,8 @@ bool ReadFileInfo(const std::string& hostPath, FileInfo& info, bool storedAttrib
         return false;
     const mode_t mode = stx.stx_mode;
     info.attributes = storedAttributes ? DosAttributes(hostPath, mode) : ModeAttributes(mode);
-    info.size = S_ISDIR(mode) ? 0 : stx.stx_size;
+    info.regular = S_ISREG(mode);
+    info.size = info.regular ? stx.stx_size : 0;
     // Without a birth time, the earliest time the file is known to have had.
     const statx_timestamp& created = (stx.stx_mask & STATX_BTIME)
                                          ? stx.stx_btime

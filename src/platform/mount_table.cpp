@@ -3,31 +3,18 @@
 #include "platform/eintr.h"
 #include "platform/host_path.h"
 
-#include <fstream>
-#include <sstream>
-
-#include <fcntl.h>
+#include <libmount/libmount.h>
 #include <poll.h>
-#include <unistd.h>
+
+#include <memory>
 
 namespace platform {
 
 namespace {
 
-// The table writes blanks and backslashes in names as octal escapes ("\040").
-std::string Unescape(const std::string& field)
+const char* OrEmpty(const char* text)
 {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            text += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
+    return text ? text : "";
 }
 
 }  // namespace
@@ -35,16 +22,23 @@ std::string Unescape(const std::string& field)
 std::vector<MountEntry> ReadMountTable()
 {
     std::vector<MountEntry> mounts;
-    std::ifstream in("/proc/self/mounts");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
+    const std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(
+        mnt_new_table_from_file("/proc/self/mountinfo"), mnt_unref_table);
+    const std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD), mnt_free_iter);
+    if (!table || !iter)
+        return mounts;
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
         MountEntry entry;
-        if (fields >> entry.device >> entry.mountPoint >> entry.fsType) {
-            entry.device = Unescape(entry.device);
-            entry.mountPoint = Unescape(entry.mountPoint);
-            mounts.push_back(std::move(entry));
-        }
+        entry.device = OrEmpty(mnt_fs_get_source(fs));
+        entry.mountPoint = OrEmpty(mnt_fs_get_target(fs));
+        entry.fsType = OrEmpty(mnt_fs_get_fstype(fs));
+        entry.id = mnt_fs_get_id(fs);
+        entry.parentId = mnt_fs_get_parent_id(fs);
+        entry.deviceNumber = mnt_fs_get_devno(fs);
+        if (const char* root = mnt_fs_get_root(fs))
+            entry.root = root;
+        mounts.push_back(std::move(entry));
     }
     return mounts;
 }
@@ -68,24 +62,31 @@ bool IsMountedOn(const std::vector<MountEntry>& mounts, const std::string& path)
     return false;
 }
 
-MountTableWatch::MountTableWatch() : m_fd(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC))
-{}
+MountTableWatch::MountTableWatch() : m_monitor(mnt_new_monitor())
+{
+    if (m_monitor && mnt_monitor_enable_kernel(m_monitor, 1) == 0)
+        m_fd = mnt_monitor_get_fd(m_monitor);
+}
 
 MountTableWatch::~MountTableWatch()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    mnt_unref_monitor(m_monitor);
 }
 
 bool MountTableWatch::Changed()
 {
     if (m_fd < 0)
         return true;
-    pollfd watched{m_fd, POLLPRI, 0};
+    pollfd watched{m_fd, POLLIN, 0};
     const int ready = RetryOnInterrupt([&] { return ::poll(&watched, 1, 0); });
+    bool changed = ready != 0;
+    // Takes the flags of every change so far, so that the next question
+    // waits for a new one.
+    while (changed && mnt_monitor_next_change(m_monitor, nullptr, nullptr) == 0) {
+    }
     const bool first = !m_asked;
     m_asked = true;
-    return first || ready != 0 || (watched.revents & (POLLPRI | POLLERR)) != 0;
+    return first || changed;
 }
 
 }  // namespace platform

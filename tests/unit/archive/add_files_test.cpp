@@ -1,12 +1,20 @@
 // AddFiles, which looks files up on a second thread while they are still
 // being named, builds the same list, with the same messages, as AddFile one
-// by one; a failure of the naming comes through without leaving a thread.
+// by one; a failure of the naming comes through without leaving a thread;
+// only regular files are taken.
 #include "archive_fixture.h"
 
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,5 +126,41 @@ TEST_F(AddFilesTest, ANamingThatFailsComesThrough)
                      leftOut),
                  std::runtime_error);
     EXPECT_LE(archive.GetEntryCount(), 1000u);
+    EXPECT_TRUE(leftOut.empty());
+}
+
+// Only regular files are backed up: a FIFO, a socket or a device node in a
+// file's place (a link to one included) is left out as a missing file is,
+// and never opened.
+TEST_F(AddFilesTest, OnlyRegularFilesAreTaken)
+{
+    Make("C:\\d\\song.wav", "tune");
+    const std::filesystem::path folder = Host("C:\\d");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / "song.wav", folder / "link-to-song");
+    std::filesystem::create_symlink(folder / "fifo", folder / "link-to-fifo");
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::string> paths{"C:\\d\\song.wav", "C:\\d\\link-to-song", "C:\\d\\fifo", "C:\\d\\link-to-fifo",
+                                   "C:\\d\\socket"};
+    // A loop device's node: its size reads 0, whatever the device holds.
+    if (::mknod((folder / "disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
+        paths.push_back("C:\\d\\disk");
+    else
+        std::cout << "skipped, no device node may be made here: the device row" << std::endl;
+
+    CBackupArchive archive;
+    std::vector<std::string> leftOut;
+    archive.AddFiles(paths, leftOut);
+    ::close(socketFd);
+    CBackupArchive regularOnly;
+    regularOnly.AddFiles({"C:\\d\\song.wav", "C:\\d\\link-to-song"}, leftOut);
+    EXPECT_EQ(archive.GetEntryCount(), 2u);
+    EXPECT_EQ(archive.GetTotalSize(), regularOnly.GetTotalSize());
     EXPECT_TRUE(leftOut.empty());
 }

@@ -330,14 +330,15 @@ TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
         const char* stopAt;  // the sink call that stops the run
         int stopVolume;      // in this volume
         bool swap;           // the medium is swapped just before the stop
+        HRESULT code;        // of the run: the unfinished volume's medium gone fails it
         std::vector<std::string> keptOnFirst;
         std::vector<std::string> goneFromFirst;
     };
     const Case cases[] = {
-        {"verified, kept", "VolumeDone", 1, false, {"BKUP_001.KVA"}, {}},
-        {"verified, then swapped", "VolumeDone", 1, true, {"BKUP_001.KVA"}, {}},
-        {"unverified, deleted", "FileDone", 2, false, {"BKUP_001.KVA"}, {"BKUP_002.KVA"}},
-        {"unverified, then swapped", "FileDone", 2, true, {"BKUP_001.KVA"}, {}},
+        {"verified, kept", "VolumeDone", 1, false, kStopped, {"BKUP_001.KVA"}, {}},
+        {"verified, then swapped", "VolumeDone", 1, true, kStopped, {"BKUP_001.KVA"}, {}},
+        {"unverified, deleted", "FileDone", 2, false, kStopped, {"BKUP_001.KVA"}, {"BKUP_002.KVA"}},
+        {"unverified, then swapped", "FileDone", 2, true, kFileFailed, {"BKUP_001.KVA"}, {}},
     };
     const std::string older = "an older set's volume";
     for (const Case& c : cases) {
@@ -376,7 +377,7 @@ TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
         };
         const SetResult result =
             WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); });
-        EXPECT_EQ(result.code, kStopped);
+        EXPECT_EQ(result.code, c.code);
         swapped.reset();
         inserted.reset();
         for (const std::string& name : c.keptOnFirst)

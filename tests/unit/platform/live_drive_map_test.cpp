@@ -6,6 +6,7 @@
 #include "platform/default_drives.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/safe_removal.h"
 #include "platform/volume_info.h"
 
@@ -21,6 +22,9 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 using testsupport::DriveDecl;
@@ -123,6 +127,101 @@ TEST(LiveDriveMapTest, DefaultMapFollowsMountsWithLettersAUserCanFollow)
     }
 }
 
+class BindMount {
+public:
+    BindMount(const fs::path& from, const fs::path& to) : m_to(to)
+    {
+        fs::create_directories(to);
+        m_mounted = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            ::umount2(m_to.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+
+private:
+    fs::path m_to;
+    bool m_mounted = false;
+};
+
+// Real mounts of one source, one medium mounted twice and a folder of it
+// mounted elsewhere: each is a drive of its own that keeps its letter when
+// another goes, and each letter reaches its own mount.
+TEST(LiveDriveMapTest, RealMountsOfOneMediumKeepTheirLetters)
+{
+    TestDir dir;
+    MediaRoot media(dir);
+    fs::create_directories(media.Folder("STICK"));
+    fs::create_directories(media.Folder("STICK2"));
+    TmpfsMount stick(media.Folder("STICK"), kMediumBytes, "usb-port1");
+    TmpfsMount second(media.Folder("STICK2"), kMediumBytes, "usb-port1");
+    if (!stick.Mounted() || !second.Mounted()) {
+        std::cout << "skipped, mounting refused: mounts of one source" << std::endl;
+        return;
+    }
+    EXPECT_EQ(DriveLetters(), "D:STICK E:STICK2");
+    fs::create_directories(media.Folder("STICK") / "sub");
+    BindMount twice(media.Folder("STICK"), media.Folder("TWICE"));
+    ASSERT_TRUE(twice.Mounted());
+    EXPECT_EQ(DriveLetters(), "D:STICK E:STICK2 F:TWICE");
+    BindMount part(media.Folder("STICK") / "sub", media.Folder("PART"));
+    ASSERT_TRUE(part.Mounted());
+    EXPECT_EQ(DriveLetters(), "D:STICK E:STICK2 F:TWICE G:PART");
+
+    stick.Detach();
+    EXPECT_EQ(DriveLetters(), "E:STICK2 F:TWICE G:PART");
+    platform::File file;
+    ASSERT_TRUE(file.Open("G:\\probe", platform::File::Mode::CreateWrite));
+    file.Close();
+    EXPECT_EQ(platform::GetFileAttributes("F:\\sub\\probe"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(platform::GetFileAttributes("E:\\probe"), INVALID_FILE_ATTRIBUTES);
+
+    second.Detach();
+    EXPECT_EQ(DriveLetters(), "F:TWICE G:PART");
+    TmpfsMount again(media.Folder("STICK2"), kMediumBytes, "usb-port1");
+    EXPECT_EQ(DriveLetters(), "D:STICK2 F:TWICE G:PART");
+}
+
+// A file system mounted below a medium's root is read and written through
+// the medium's letter; the medium swapped under it is still noticed.
+TEST(LiveDriveMapTest, FileSystemBelowAMediumIsPartOfIt)
+{
+    TestDir dir;
+    const fs::path point = dir.AddDrive('E', DriveDecl{.type = "removable", .mountPoint = true});
+    auto medium = std::make_unique<TmpfsMount>(point, kMediumBytes, "usb-stick");
+    if (!medium->Mounted()) {
+        std::cout << "skipped, mounting refused: a file system below a medium" << std::endl;
+        return;
+    }
+    fs::create_directories(point / "inner");
+    TmpfsMount inner(point / "inner", kMediumBytes, "inner-card");
+    ASSERT_TRUE(inner.Mounted());
+    platform::File written;
+    ASSERT_TRUE(written.Open("E:\\inner\\BKUP_001.KVA", platform::File::Mode::CreateWrite));
+    written.Write("piece", 5);
+    written.Close();
+    platform::File read;
+    ASSERT_TRUE(read.Open("E:\\inner\\BKUP_001.KVA", platform::File::Mode::Read));
+    char text[8] = {};
+    EXPECT_EQ(read.Read(text, 2), 2u);
+
+    medium.reset();
+    TmpfsMount swapped(point, kMediumBytes, "usb-stick");
+    int readError = 0;
+    try {
+        read.Read(text + 2, 3);
+    } catch (const platform::FileException& e) {
+        readError = e.Error();
+    }
+    EXPECT_EQ(readError, ENOMEDIUM);
+    EXPECT_EQ(std::string(text), "pi");
+}
+
 // A removable device is a drive also while its medium is out, and keeps its
 // letter; its medium mounted takes that letter.
 TEST(LiveDriveMapTest, RemovableDeviceKeepsItsLetterWithoutItsMedium)
@@ -143,6 +242,60 @@ TEST(LiveDriveMapTest, RemovableDeviceKeepsItsLetterWithoutItsMedium)
     EXPECT_EQ(letters({{"/dev/kvtest-sdb", "/media/u/OTHER", "vfat"}, {"/dev/kvtest-sr0", "/media/u/DISC", "iso9660"}}),
               "C=/ D=/media/u/DISC E=/media/u/OTHER ");
     EXPECT_EQ(letters(none), "C=/ D=/dev/kvtest-sr0 out E=/dev/kvtest-sdb out ");
+}
+
+// Drives of one disk, of one mount source and of one medium mounted twice
+// keep their letters whatever of the others goes. Origins stand for what
+// udev tells: two partitions of the disk in port pci-1, and an encrypted
+// medium (dm-0) on the first partition of the disk in port pci-2.
+TEST(LiveDriveMapTest, DrivesOfOneDiskKeepTheirLettersWhileTheOthersGo)
+{
+    const std::vector<std::string> roots{"/media"};
+    const std::vector<platform::RemovableDevice> devices{{"pci-1", DRIVE_REMOVABLE, "/dev/kvtest-sdb"},
+                                                         {"pci-2", DRIVE_REMOVABLE, "/dev/kvtest-sdc"}};
+    const auto originOf = [](const platform::MountEntry& mount) -> platform::MediumOrigin {
+        if (mount.device == "/dev/kvtest-sdb1")
+            return {"pci-1", 1};
+        if (mount.device == "/dev/kvtest-sdb2")
+            return {"pci-1", 2};
+        if (mount.device == "/dev/dm-0")
+            return {"pci-2", 1};
+        return {mount.device, 0};
+    };
+    const platform::MountEntry a{"/dev/kvtest-sdb1", "/media/u/A", "ext4", 30, 1, makedev(8, 17)};
+    const platform::MountEntry b{"/dev/kvtest-sdb2", "/media/u/B", "ext4", 31, 1, makedev(8, 18)};
+    const platform::MountEntry secret{"/dev/dm-0", "/media/u/SECRET", "ext4", 32, 1, makedev(253, 0)};
+    const platform::MountEntry aAgain{"/dev/kvtest-sdb1", "/media/u/A", "ext4", 40, 1, makedev(8, 17)};
+    const platform::MountEntry bAgain{"/dev/kvtest-sdb2", "/media/u/B", "ext4", 41, 1, makedev(8, 18)};
+    const platform::MountEntry aTwice{"/dev/kvtest-sdb1", "/media/u/A2", "ext4", 42, 1, makedev(8, 17)};
+    const platform::MountEntry hidden{"/dev/kvtest-sdb1", "/media/u/B", "ext4", 43, 41, makedev(8, 17)};
+    const struct {
+        const char* event;
+        std::vector<platform::MountEntry> mounts;
+        const char* expected;
+    } rows[] = {
+        {"two slots", {}, "D=/dev/kvtest-sdb out E=/dev/kvtest-sdc out "},
+        {"both partitions mounted", {a, b}, "D=/media/u/A E=/dev/kvtest-sdc out F=/media/u/B "},
+        {"the first released", {b}, "E=/dev/kvtest-sdc out F=/media/u/B "},
+        {"an encrypted medium in the other slot", {b, secret}, "E=/media/u/SECRET F=/media/u/B "},
+        {"the second released", {secret}, "D=/dev/kvtest-sdb out E=/media/u/SECRET "},
+        {"the stick back", {aAgain, secret, bAgain}, "D=/media/u/A E=/media/u/SECRET F=/media/u/B "},
+        {"its first partition mounted twice",
+         {aAgain, secret, bAgain, aTwice},
+         "D=/media/u/A E=/media/u/SECRET F=/media/u/B G=/media/u/A2 "},
+        {"the first mount of it gone", {secret, bAgain, aTwice}, "E=/media/u/SECRET F=/media/u/B G=/media/u/A2 "},
+        {"a mount over another one", {secret, bAgain, aTwice, hidden}, "D=/media/u/B E=/media/u/SECRET G=/media/u/A2 "},
+    };
+    platform::LetterMemory memory;
+    for (const auto& row : rows) {
+        std::string letters;
+        for (const platform::DriveSpec& drive : platform::DefaultDrives(row.mounts, devices, roots, memory, originOf)) {
+            if (drive.letter != 'C')
+                letters +=
+                    std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
+        }
+        EXPECT_EQ(letters, row.expected) << row.event;
+    }
 }
 
 // A drive declared on a mount point has its medium only while something is
