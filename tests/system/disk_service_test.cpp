@@ -279,6 +279,40 @@ TEST_P(InsertedMediumTest, MountedWhenAskedForUnderItsLetter)
 
 INSTANTIATE_TEST_SUITE_P(Rows, InsertedMediumTest, testing::ValuesIn(kInsertedRows), RowName<InsertedRow>);
 
+// Two partitions of one removable stick that udisks mounts: the first takes
+// the letter of the stick's slot, each keeps its letter while the other is
+// released, and the slot has the first one's letter again once neither is
+// mounted.
+TEST_F(DiskServiceTest, PartitionsOfOneStickKeepTheirLetters)
+{
+    const std::string device = m_kit.AttachStick("KVPART", kStickBytes, true, 2);
+    ASSERT_FALSE(device.empty()) << m_kit.WhyNot();
+    const std::shared_ptr<const platform::DriveSpec> slot = DriveOfDevice(device);
+    ASSERT_NE(slot, nullptr) << "the removable stick is not listed";
+    const char slotLetter = slot->letter;
+    const std::string first = m_kit.Mount(DiskServiceKit::Partition(device, 1));
+    const std::string second = m_kit.Mount(DiskServiceKit::Partition(device, 2));
+    ASSERT_FALSE(first.empty() || second.empty()) << m_kit.WhyNot();
+    const std::string firstRoot = RootOf(first);
+    const std::string secondRoot = RootOf(second);
+    ASSERT_FALSE(firstRoot.empty() || secondRoot.empty());
+    EXPECT_EQ(firstRoot[0], slotLetter) << "the first partition has not the slot's letter";
+    EXPECT_NE(secondRoot, firstRoot);
+
+    ASSERT_TRUE(platform::ReleaseMedium(firstRoot, UserDataDir()));
+    EXPECT_EQ(RootOf(second), secondRoot) << "the second partition moved";
+    EXPECT_EQ(platform::FindDrive(firstRoot[0]), nullptr) << "the released partition's letter reaches another drive";
+    platform::File probe;
+    ASSERT_TRUE(WriteThroughPlatform(secondRoot + "PROBE", "second", probe));
+    probe.Close();
+    EXPECT_EQ(testsupport::TestDir::ReadFile(fs::path(second) / "PROBE"), "second");
+
+    ASSERT_TRUE(m_kit.Unmount(DiskServiceKit::Partition(device, 2))) << m_kit.WhyNot();
+    const std::shared_ptr<const platform::DriveSpec> slotAgain = DriveOfDevice(device);
+    ASSERT_NE(slotAgain, nullptr) << "the stick's slot is not listed";
+    EXPECT_EQ(slotAgain->letter, slotLetter);
+}
+
 // A disk service that takes the call and never answers costs the caller no
 // more than the bound, and the medium stays mounted.
 TEST_F(DiskServiceTest, FrozenServiceCostsAtMostTheBound)
