@@ -3,6 +3,8 @@
 #include "app/kv_backup_wiz.h"
 #include "archive/volume_format.h"
 #include "pages/change_media_dlg.h"
+#include "platform/safe_removal.h"
+#include "platform/volume_info.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -157,4 +159,10 @@ int CArchiveProgressPage::AskForDrive(std::string& drive)
         IDCANCEL);
     drive = *chosen;
     return answer;
+}
+
+bool CArchiveProgressPage::HasMedium(const std::string& root)
+{
+    platform::MountInsertedMedium(root, m_diskServiceCancel);
+    return platform::IsMediumPresent(root);
 }

@@ -70,6 +70,10 @@ protected:
     // The change-media dialog, with the sheet as parent: IDOK with the
     // chosen drive root in drive, or IDCANCEL.
     int AskForDrive(std::string& drive);
+    // Whether the drive of root holds a medium, one just put into a
+    // removable device being mounted first: the wait for the disk service
+    // ends when the user confirms Cancel.
+    bool HasMedium(const std::string& root);
 
 private:
     // What the page should show; the worker's own.

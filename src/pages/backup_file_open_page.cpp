@@ -49,12 +49,16 @@ void CBackupFileOpenPage::OnSetActive()
 
 bool CBackupFileOpenPage::OnQueryCancel()
 {
+    if (m_mountWait.Cancel())
+        return false;
     return QuestionBox(this, Message(207)) == IDYES;
 }
 
 int CBackupFileOpenPage::OnWizardNext()
 {
     const std::string root = GetSheet()->GetDriveRoot();
+    if (!m_mountWait.Run(*this, *GetSheet(), root))
+        return IDD;
     if (!platform::IsMediumPresent(root)) {
         WarningBox(this, Message(233));
         return IDD;

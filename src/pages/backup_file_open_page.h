@@ -1,10 +1,13 @@
 // Dialog 109: the drive that receives the first backup volume. The selection
 // sets the context's drive root and the sheet's sizing limits; Next checks
-// the drive in this order: a medium is present, it can be written, old
-// backup volumes on it are removed with the user's consent, and its free
-// space holds the required size plus the free margin.
+// the drive in this order: a medium is present (one just put into a
+// removable device is mounted first, CMediumMountWait; Cancel during that
+// wait ends it and the page stays), it can be written, old backup volumes on
+// it are removed with the user's consent, and its free space holds the
+// required size plus the free margin.
 #pragma once
 
+#include "pages/medium_mount_wait.h"
 #include "pages/property_page.h"
 
 #include <string>
@@ -36,4 +39,5 @@ private:
 
     QLabel* m_stcVolumeName;
     QComboBox* m_cboDrive;
+    CMediumMountWait m_mountWait;
 };

@@ -6,7 +6,6 @@
 #include "pages/medium_capacity.h"
 #include "platform/file_system.h"
 #include "platform/safe_removal.h"
-#include "platform/volume_info.h"
 
 #include <cstdint>
 
@@ -103,8 +102,12 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     bool foreignAsked = false;
     while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
         // The volume is flushed and verified: the full medium may be pulled.
-        if (!changed)
-            platform::ReleaseMedium(root, m_pSheet->GetUserDataDir());
+        // A Cancel confirmed while the disk service is waited for ends the run.
+        if (!changed) {
+            platform::ReleaseMedium(root, m_pSheet->GetUserDataDir(), m_diskServiceCancel);
+            if (!GoOn())
+                return SinkAnswer::Stop;
+        }
         std::string drive;
         if (AskForDrive(drive) == IDOK) {
             changed = true;
@@ -130,7 +133,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
 bool CBackupProgressPage::CheckMedium(const std::string& root)
 {
     for (;;) {
-        if (!platform::IsMediumPresent(root)) {
+        if (!HasMedium(root)) {
             if (Ask([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
                 continue;
             return false;

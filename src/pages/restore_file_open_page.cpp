@@ -44,12 +44,16 @@ void CRestoreFileOpenPage::OnSetActive()
 
 bool CRestoreFileOpenPage::OnQueryCancel()
 {
+    if (m_mountWait.Cancel())
+        return false;
     return QuestionBox(this, Message(207)) == IDYES;
 }
 
 int CRestoreFileOpenPage::OnWizardNext()
 {
     CKvBackupWiz* sheet = GetSheet();
+    if (!m_mountWait.Run(*this, *sheet, sheet->GetDriveRoot()))
+        return IDD;
     if (!platform::IsMediumPresent(sheet->GetDriveRoot()))
         return Refuse(233);
     // The name shown, in whatever letter case the medium has it. A folder of

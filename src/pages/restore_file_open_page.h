@@ -1,11 +1,14 @@
 // Dialog 110: the drive that holds the first volume of the backup set to
 // restore. The list is built on every activation; Next checks that a medium
-// is present, that the first volume file is there and that its header is
-// valid (a volume of any set passes). A refused drive is selected again the
-// next time the page becomes active.
+// is present (one just put into a removable device is mounted first,
+// CMediumMountWait; Cancel during that wait ends it and the page stays),
+// that the first volume file is there and that its header is valid (a volume
+// of any set passes). A refused drive is selected again the next time the
+// page becomes active.
 #pragma once
 
 #include "pages/drive_list.h"
+#include "pages/medium_mount_wait.h"
 #include "pages/property_page.h"
 
 class QComboBox;
@@ -36,4 +39,5 @@ private:
     QLabel* m_stcVolumeName;
     QComboBox* m_cboDrive;
     int m_nLastSel = -1;  // position of the drive refused last; -1 for none
+    CMediumMountWait m_mountWait;
 };

@@ -3,7 +3,6 @@
 #include "app/kv_backup_wiz.h"
 #include "app/message_box.h"
 #include "pages/drive_list.h"
-#include "platform/volume_info.h"
 
 CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
 {
@@ -98,10 +97,10 @@ SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint
                 return SinkAnswer::Stop;
             continue;
         }
-        bool present = platform::IsMediumPresent(root);
+        bool present = HasMedium(root);
         while (!present &&
                Ask([this] { return WarningRetryBox(this, Message(233)); }, IDCANCEL) == IDRETRY)
-            present = platform::IsMediumPresent(root);
+            present = HasMedium(root);
         if (!present)
             continue;
         const HRESULT check = m_pSheet->CheckVolumeFile(root, next);

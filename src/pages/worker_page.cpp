@@ -29,6 +29,7 @@ void CWorkerPage::StartRun(std::function<void()> body)
     m_pSheet = GetSheet();
     m_bCancelled = false;
     m_bQuitting = false;
+    m_diskServiceCancel.Reset();
     m_hPauseEvent = std::make_unique<platform::Event>(true);
     m_hThread.Start(std::move(body));
 }
@@ -38,6 +39,7 @@ void CWorkerPage::OnDestroy()
     // Cancelled before the calls close, so that a worker they release stops
     // at its next callback instead of going on without a page.
     m_bCancelled = true;
+    m_diskServiceCancel.Cancel();
     m_uiCalls.Close();
     if (m_hPauseEvent)
         m_hPauseEvent->Set();
@@ -62,6 +64,7 @@ bool CWorkerPage::OnQueryCancel()
         return false;
     }
     m_bCancelled = true;
+    m_diskServiceCancel.Cancel();
     if (m_hPauseEvent)
         m_hPauseEvent->Set();
     return CPropertyPage::OnQueryCancel();

@@ -10,22 +10,25 @@
 // Cancel: the page's manual-reset pause event is reset while message 207 is
 // open, and m_bCancelled is set before the event is signalled again after
 // Yes. The worker's callbacks wait at the event (WaitWhilePaused) and stop
-// once m_bCancelled is set. m_bQuitting (set on the user-interface thread by
-// CloseAfterError) lets the close that the page asked for pass without the
-// question.
+// once m_bCancelled is set. A worker waiting for the disk service waits on
+// m_diskServiceCancel, which Yes sets as well. m_bQuitting (set on the
+// user-interface thread by CloseAfterError) lets the close that the page
+// asked for pass without the question.
 //
 // OnDestroy waits at most kWorkerWait for the worker. Before it waits it
 // closes the calls to the user-interface thread, sets m_bCancelled and
-// signals the event, so that a worker still running gives up at its next
-// callback instead of waiting for a page that is going away. The sheet calls
-// it for each of its worker pages before it destroys any page, as the window
-// framework destroys the windows of all pages before the page objects: a
-// page does not stop its worker itself, since its own destructor would run
-// while the worker may still call into the parts already destroyed.
+// m_diskServiceCancel and signals the event, so that a worker still running
+// gives up at its next callback or wait for the disk service instead of
+// waiting for a page that is going away. The sheet calls it for each of its
+// worker pages before it destroys any page, as the window framework destroys
+// the windows of all pages before the page objects: a page does not stop its
+// worker itself, since its own destructor would run while the worker may
+// still call into the parts already destroyed.
 #pragma once
 
 #include "pages/property_page.h"
 #include "pages/ui_thread_calls.h"
+#include "platform/cancel_token.h"
 #include "platform/event.h"
 #include "platform/worker_thread.h"
 
@@ -82,6 +85,8 @@ protected:
     // Written on the user-interface thread only, read by the worker.
     std::atomic<bool> m_bCancelled{false};
     std::unique_ptr<platform::Event> m_hPauseEvent;
+    // Ends the worker's wait for the disk service; reset at every activation.
+    platform::CancelToken m_diskServiceCancel;
 
 private:
     CUiThreadCalls m_uiCalls{this};

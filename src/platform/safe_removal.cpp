@@ -1,9 +1,10 @@
 #include "platform/safe_removal.h"
 
 #include "platform/drive_map.h"
-#include "platform/host_path.h"
 #include "platform/mount_table.h"
 #include "platform/system_bus.h"
+#include "platform/system_bus_connection.h"
+#include "platform/volume_info.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,11 +15,13 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint64_t kServiceTimeoutUsec = 10'000'000;
+namespace fs = std::filesystem;
 
 std::string RealPath(const std::string& path)
 {
@@ -26,26 +29,67 @@ std::string RealPath(const std::string& path)
     return ::realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
-// Filesystem.Mount or Filesystem.Unmount of the object, without options (the
-// service asks for authorisation as it sees fit).
-bool CallFilesystem(const std::string& object, const char* method)
+std::shared_ptr<const DriveSpec> DriveOfRoot(const std::string& root)
 {
-    const SdBusCalls* sd = SdBus();
-    sd_bus* bus = nullptr;
-    if (!sd || sd->openSystem(&bus) < 0)
-        return false;
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const bool done = sd->messageNewMethodCall(bus, &call, "org.freedesktop.UDisks2", object.c_str(),
-                                               "org.freedesktop.UDisks2.Filesystem", method) >= 0 &&
-                      sd->messageAppend(call, "a{sv}", 0) >= 0 &&
-                      sd->call(bus, call, kServiceTimeoutUsec, &error, &reply) >= 0;
-    sd->messageUnref(reply);
-    sd->messageUnref(call);
-    sd->errorFree(&error);
-    sd->flushCloseUnref(bus);
-    return done;
+    return root.size() >= 2 && root[1] == ':' ? FindDrive(root[0]) : nullptr;
+}
+
+// Whether the folder at hostPath lies on the file system of device: on it,
+// or in a file system mounted below one of its folders. The folders above
+// it are asked from the nearest upwards; one that does not exist is passed.
+bool LiesOnDevice(const std::string& hostPath, dev_t device)
+{
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(hostPath, error);
+    if (error)
+        folder = hostPath;
+    for (;;) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0 && st.st_dev == device)
+            return true;
+        if (folder == folder.parent_path())
+            return false;
+        folder = folder.parent_path();
+    }
+}
+
+// Filesystem.Mount or Filesystem.Unmount of the device's object, with the
+// one option that keeps the service from asking the user for a password.
+BusCallResult CallFilesystem(SystemBusConnection& bus, const std::string& device, const char* method)
+{
+    return bus.Call(
+        {"org.freedesktop.UDisks2", DiskServiceObject(device), "org.freedesktop.UDisks2.Filesystem", method},
+        [](const SdBusCalls& sd, sd_bus_message* call) {
+            return sd.messageAppend(call, "a{sv}", 1u, "auth.no_user_interaction", "b", 1);
+        });
+}
+
+SystemBusConnection::Deadline DiskServiceDeadline()
+{
+    return std::chrono::steady_clock::now() + kDiskServiceWait;
+}
+
+// The block devices of the medium nothing has mounted in root's removable
+// device: its partitions, then the whole medium. None for any other drive.
+std::vector<std::string> MountCandidates(const std::string& root)
+{
+    const auto drive = DriveOfRoot(root);
+    if (!drive || drive->mediumIn || drive->device.empty())
+        return {};
+    const fs::path block = fs::path("/sys/class/block") / fs::path(drive->device).filename();
+    std::ifstream size(block / "size");
+    std::uint64_t sectors = 0;
+    if (!(size >> sectors) || sectors == 0)
+        return {};
+    std::vector<std::string> candidates;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(block, error)) {
+        if (fs::exists(entry.path() / "partition", error))
+            candidates.push_back("/dev/" + entry.path().filename().string());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.push_back(drive->device);
+    return candidates;
 }
 
 }  // namespace
@@ -68,45 +112,43 @@ std::string DiskServiceObject(const std::string& device)
     return object;
 }
 
-bool ReleaseMedium(const std::string& root, const std::string& keep)
+bool ReleaseMedium(const std::string& root, const std::string& keep, const CancelToken& cancel)
 {
-    const auto drive = root.size() >= 2 && root[1] == ':' ? FindDrive(root[0]) : nullptr;
-    if (!drive || !drive->mountPoint || !drive->mediumIn)
+    const auto drive = DriveOfRoot(root);
+    if (!drive || !drive->mountPoint || !drive->mediumIn || GetDriveType(root) != DRIVE_REMOVABLE)
         return false;
     const std::string point = RealPath(drive->target);
+    struct stat medium;
+    if (::stat(point.c_str(), &medium) != 0)
+        return false;
     std::string keepHost;
-    if (ToHostPath(keep, keepHost) && HostPathHolds(point, NormalizeHostPath(RealPath(keepHost))))
+    if (ToHostPath(keep, keepHost) && LiesOnDevice(keepHost, medium.st_dev))
         return false;
     const std::vector<MountEntry> mounts = ReadMountTable();
     const MountEntry* mount = MountHolding(mounts, point);
     if (!mount || mount->mountPoint != point || !mount->device.starts_with("/dev/"))
         return false;
-    return CallFilesystem(DiskServiceObject(RealPath(mount->device)), "Unmount");
+    SystemBusConnection bus(DiskServiceDeadline(), cancel);
+    return CallFilesystem(bus, RealPath(mount->device), "Unmount") == BusCallResult::Replied;
 }
 
-bool MountInsertedMedium(const std::string& root)
+bool HasMediumToMount(const std::string& root)
 {
-    const auto drive = root.size() >= 2 && root[1] == ':' ? FindDrive(root[0]) : nullptr;
-    if (!drive || drive->mediumIn || drive->device.empty())
+    return !MountCandidates(root).empty();
+}
+
+bool MountInsertedMedium(const std::string& root, const CancelToken& cancel)
+{
+    const std::vector<std::string> candidates = MountCandidates(root);
+    if (candidates.empty())
         return false;
-    namespace fs = std::filesystem;
-    const fs::path block = fs::path("/sys/class/block") / fs::path(drive->device).filename();
-    std::ifstream size(block / "size");
-    std::uint64_t sectors = 0;
-    if (!(size >> sectors) || sectors == 0)
-        return false;
-    // The file systems of the partitions, else of the whole medium.
-    std::vector<std::string> candidates;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(block, error)) {
-        if (fs::exists(entry.path() / "partition", error))
-            candidates.push_back("/dev/" + entry.path().filename().string());
-    }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.push_back(drive->device);
+    SystemBusConnection bus(DiskServiceDeadline(), cancel);
     for (const std::string& device : candidates) {
-        if (CallFilesystem(DiskServiceObject(device), "Mount"))
-            return true;
+        // A refused candidate (no file system on it) passes to the next one;
+        // any other end of the wait ends them all.
+        const BusCallResult result = CallFilesystem(bus, device, "Mount");
+        if (result != BusCallResult::Refused)
+            return result == BusCallResult::Replied;
     }
     return false;
 }

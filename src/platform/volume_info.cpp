@@ -4,7 +4,6 @@
 #include "platform/drive_path.h"
 #include "platform/drive_type.h"
 #include "platform/quota.h"
-#include "platform/safe_removal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,10 +68,7 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller, st
 
 bool IsMediumPresent(const std::string& root)
 {
-    auto drive = DriveOfRoot(root);
-    // As Windows takes notice of a medium put in when asked about it.
-    if (drive && !drive->mediumIn && MountInsertedMedium(root))
-        drive = DriveOfRoot(root);
+    const auto drive = DriveOfRoot(root);
     if (!drive || !drive->mediumIn)
         return false;
     DIR* dir = ::opendir(drive->target.c_str());

@@ -24,8 +24,9 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller,
 
 // Whether the drive of root holds a readable medium (GetVolumeInformationA
 // asking for nothing succeeds): on a mount-point drive, something mounted
-// there now. A medium put into a removable device and not yet mounted is
-// mounted through the disk service first (MountInsertedMedium).
+// there now. Asks no service: a medium put into a removable device and not
+// yet mounted is absent until MountInsertedMedium (safe_removal.h) has
+// mounted it, as Windows takes notice of it when asked.
 bool IsMediumPresent(const std::string& root);
 
 }  // namespace platform

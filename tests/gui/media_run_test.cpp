@@ -3,12 +3,14 @@
 // another in the change-media dialog, and a stick pulled while a volume is
 // written or verified, and a stick pulled while a restore (page 116) reads
 // it. The system bus is pointed at nothing, so that the
-// unmount before the swap finds no disk service and the run goes on quietly.
+// unmount before the swap finds no disk service and the run goes on quietly;
+// one test has a bus that never answers, and Cancel ends the wait for it.
 // Nothing may ever land on the disk below the mount point.
 #include "app/kv_backup_wiz.h"
 #include "archive/volume_format.h"
 #include "pages/change_media_dlg.h"
 #include "support/expected_texts.h"
+#include "support/fake_system_bus.h"
 #include "support/installation.h"
 #include "support/media_dialogs.h"
 #include "support/message_boxes.h"
@@ -19,9 +21,12 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,7 @@ private slots:
     void mediaSwappedAndPulled_data();
     void mediaSwappedAndPulled();
     void stickPulledWhileRestoring();
+    void cancelEndsTheWaitForTheUnmount();
 };
 
 void MediaRunTest::initTestCase()
@@ -187,6 +193,53 @@ void MediaRunTest::stickPulledWhileRestoring()
     QVERIFY2(!fs::exists(installation.UserData() / "Music" / "track6.kvm"),
              "the last file, after the pull, was restored");
     QVERIFY2(fs::is_empty(point), "written to the disk below the mount point");
+}
+
+// The full stick is being unmounted and the disk service does not answer:
+// a Cancel confirmed meanwhile ends the wait at once, and the run stops
+// without asking for the next medium; the sheet's end waits for no service.
+void MediaRunTest::cancelEndsTheWaitForTheUnmount()
+{
+    Installation installation;
+    const fs::path point = installation.Dir().AddDrive('E', {.type = "removable", .mountPoint = true});
+    TmpfsMount stick(point, kSmallStick, "/dev/null");
+    if (!stick.Mounted())
+        QSKIP("skipped, mounting refused");
+    testsupport::FakeSystemBus bus(installation.Dir().Root(), testsupport::FakeSystemBus::Behaviour::Silent);
+    QVERIFY(bus.Ready());
+    const std::vector<std::string> files = installation.WriteRunFiles(6, kFileBytes);
+    MessageBoxes seenBoxes;
+    seenBoxes.Answer(QStringLiteral("はい(Y)"));
+    MediaDialogs seenDialogs;
+    auto sheet = std::make_unique<CKvBackupWiz>(QString{});
+    sheet->SetDriveRoot("E:\\");
+    sheet->SetVolumePrefix("BKUP_");
+    sheet->SetRightsFile(files.at(0));
+    sheet->SetDatabasePath(files.at(1));
+    sheet->SetFreeMargin(kSmallMargin);
+    sheet->SetMaxVolumeSize(kRemovableMax);
+    for (const std::string& file : files)
+        sheet->GetArchive().AddFile(file);
+
+    std::optional<WorkerCalls> calls(std::in_place, sheet->page(114), std::function<void()>(),
+                                     [] { return QStringLiteral("call"); });
+
+    StartOn(*sheet, 114);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.Connections(), 1, kRunTimeoutMs);
+    const qsizetype callsBefore = calls->Probes().size();
+    QVERIFY(Click(*sheet, IDCANCEL));
+    QVERIFY(!sheet->isVisible());
+    // The worker goes on at once: its next call to the window comes.
+    QTRY_VERIFY_WITH_TIMEOUT(calls->Probes().size() > callsBefore, 1000);
+    calls.reset();
+    const auto start = std::chrono::steady_clock::now();
+    sheet.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    QVERIFY2(took < std::chrono::seconds(1),
+             qPrintable(QStringLiteral("the sheet's end took %1 ms")
+                            .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+    QCOMPARE(seenBoxes.Descriptions(), QuestionBoxText(kText207));
+    QCOMPARE(seenDialogs.Seen(), QStringList());
 }
 
 QTEST_MAIN(MediaRunTest)

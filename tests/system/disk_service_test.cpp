@@ -4,6 +4,7 @@
 // drives.ini, the media root /media) gives them letters from D:. Each test
 // starts a kit of its own and is skipped, saying why, where the kit cannot
 // start.
+#include "platform/cancel_token.h"
 #include "platform/config.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr std::uint64_t kStickBytes = 16 << 20;
 // What the disk service may take before ReleaseMedium gives up on it, and
 // what a test allows beyond that.
-constexpr auto kServiceBound = std::chrono::seconds(10);
+constexpr auto kServiceBound = platform::kDiskServiceWait;
 constexpr auto kBoundMargin = std::chrono::seconds(3);
 
 // The drive root ("D:\") of the medium mounted at point, or "" when the map
@@ -128,6 +129,7 @@ protected:
 
     testsupport::TestDir m_dir;
     DiskServiceKit m_kit;
+    const platform::CancelToken m_cancel;
 };
 
 // What keeps a medium from being released while ReleaseMedium is asked.
@@ -202,13 +204,13 @@ TEST_P(ReleaseMediumTest, ReleasesOnlyAFreeRemovableMedium)
         break;
     }
 
-    bool released = platform::ReleaseMedium(root, keep);
+    bool released = platform::ReleaseMedium(root, keep, m_cancel);
     EXPECT_EQ(released, row.released);
     EXPECT_EQ(DiskServiceKit::MountPointOf(device), released ? "" : point);
     if (!released) {
         open.Close();
         program.reset();
-        released = platform::ReleaseMedium(root, UserDataDir());
+        released = platform::ReleaseMedium(root, UserDataDir(), m_cancel);
         EXPECT_EQ(released, row.releasedOnceFree) << "once nothing holds it";
         EXPECT_EQ(DiskServiceKit::MountPointOf(device), released ? "" : point);
     }
@@ -259,7 +261,7 @@ TEST_P(InsertedMediumTest, MountedWhenAskedForUnderItsLetter)
     const std::string root = std::string(1, drive->letter) + ":\\";
     EXPECT_EQ(platform::GetDriveType(root), DRIVE_REMOVABLE);
 
-    EXPECT_TRUE(platform::MountInsertedMedium(root));
+    EXPECT_TRUE(platform::MountInsertedMedium(root, m_cancel));
     const std::string fileSystem = row.mounted ? DiskServiceKit::Partition(device, row.mounted) : device;
     const std::string point = DiskServiceKit::MountPointOf(fileSystem);
     EXPECT_EQ(point, "/media/root/KVCARD") << fileSystem << " not mounted by udisks";
@@ -299,7 +301,7 @@ TEST_F(DiskServiceTest, PartitionsOfOneStickKeepTheirLetters)
     EXPECT_EQ(firstRoot[0], slotLetter) << "the first partition has not the slot's letter";
     EXPECT_NE(secondRoot, firstRoot);
 
-    ASSERT_TRUE(platform::ReleaseMedium(firstRoot, UserDataDir()));
+    ASSERT_TRUE(platform::ReleaseMedium(firstRoot, UserDataDir(), m_cancel));
     EXPECT_EQ(RootOf(second), secondRoot) << "the second partition moved";
     EXPECT_EQ(platform::FindDrive(firstRoot[0]), nullptr) << "the released partition's letter reaches another drive";
     platform::File probe;
@@ -326,7 +328,7 @@ TEST_F(DiskServiceTest, FrozenServiceCostsAtMostTheBound)
     ASSERT_TRUE(m_kit.Freeze()) << m_kit.WhyNot();
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(platform::ReleaseMedium(root, UserDataDir()));
+    EXPECT_FALSE(platform::ReleaseMedium(root, UserDataDir(), m_cancel));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LE(took, kServiceBound + kBoundMargin)
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

@@ -1,5 +1,6 @@
 #include "platform/execution_state.h"
 
+#include "support/private_bus.h"
 #include "support/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using platform::ES_CONTINUOUS;
 using platform::ES_DISPLAY_REQUIRED;
 using platform::ES_SYSTEM_REQUIRED;
 using platform::SetThreadExecutionState;
+using testsupport::PrivateBus;
 using testsupport::TestDir;
 
 namespace {
@@ -46,12 +43,12 @@ struct InhibitCall {
 // that it sees when the last holder closes the lock.
 class FakeLogind {
 public:
-    explicit FakeLogind(const fs::path& folder) : m_folder(folder) {}
+    explicit FakeLogind(const fs::path& folder) : m_daemon(folder) {}
 
     // Starts the daemon and the service; false when either cannot be had.
     bool Start()
     {
-        if (!StartDaemon() || sd_bus_new(&m_bus) < 0 || sd_bus_set_address(m_bus, m_address.c_str()) < 0 ||
+        if (!m_daemon.Start() || sd_bus_new(&m_bus) < 0 || sd_bus_set_address(m_bus, Address().c_str()) < 0 ||
             sd_bus_set_bus_client(m_bus, 1) < 0 || sd_bus_start(m_bus) < 0 ||
             sd_bus_request_name(m_bus, "org.freedesktop.login1", 0) < 0 ||
             sd_bus_add_object_vtable(m_bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -69,13 +66,9 @@ public:
         sd_bus_flush_close_unref(m_bus);
         for (int fd : m_lockEnds)
             close(fd);
-        if (m_daemon > 0) {
-            kill(m_daemon, SIGTERM);
-            waitpid(m_daemon, nullptr, 0);
-        }
     }
 
-    const std::string& Address() const { return m_address; }
+    const std::string& Address() const { return m_daemon.Address(); }
     void Refuse(bool refuse) { m_refuse = refuse; }
 
     std::vector<InhibitCall> Calls()
@@ -99,48 +92,6 @@ public:
     }
 
 private:
-    // Its messages go to bus.log in the folder.
-    bool StartDaemon()
-    {
-        const fs::path config = m_folder / "bus.conf";
-        TestDir::WriteFile(config,
-                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig>\n"
-                           "  <listen>unix:path=" + (m_folder / "system_bus_socket").string() + "</listen>\n"
-                           "  <auth>EXTERNAL</auth>\n"
-                           "  <policy context=\"default\">\n"
-                           "    <allow user=\"*\"/>\n"
-                           "    <allow own=\"*\"/>\n"
-                           "    <allow send_destination=\"*\"/>\n"
-                           "    <allow receive_sender=\"*\"/>\n"
-                           "  </policy>\n"
-                           "</busconfig>\n");
-        int output[2];
-        if (pipe2(output, O_CLOEXEC) != 0)
-            return false;
-        const std::string log = (m_folder / "bus.log").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string configArg = "--config-file=" + config.string();
-        const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address=1", nullptr};
-        const bool spawned =
-            posix_spawnp(&m_daemon, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[1]);
-        if (!spawned)
-            m_daemon = -1;
-        // The daemon prints its address once it listens.
-        char ch;
-        while (spawned && read(output[0], &ch, 1) == 1 && ch != '\n')
-            m_address += ch;
-        close(output[0]);
-        return spawned && !m_address.empty();
-    }
-
     void Serve()
     {
         while (!m_stop) {
@@ -181,9 +132,7 @@ private:
         SD_BUS_VTABLE_END,
     };
 
-    fs::path m_folder;
-    pid_t m_daemon = -1;
-    std::string m_address;
+    PrivateBus m_daemon;
     sd_bus* m_bus = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

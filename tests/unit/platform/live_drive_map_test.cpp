@@ -7,7 +7,6 @@
 #include "platform/drive_map.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "platform/safe_removal.h"
 #include "platform/volume_info.h"
 
 #include "support/test_dir.h"
@@ -377,41 +376,6 @@ TEST(LiveDriveMapTest, MountSeenAfterQuestionsAboutAFixedDrive)
     EXPECT_TRUE(mediumIn('C'));
     EXPECT_FALSE(inTheMap('E'));
     EXPECT_FALSE(mediumIn('E'));
-}
-
-// Without a system bus or disk service the medium stays mounted and nothing
-// waits; what is not a medium of a mount-point drive is never unmounted.
-TEST(SafeRemovalTest, WithoutTheDiskServiceNothingIsUnmounted)
-{
-    TestDir dir;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir.Root() / "no-bus").string()).c_str(), 1);
-    const fs::path point = dir.AddDrive('E', DriveDecl{.type = "removable", .mountPoint = true});
-    const fs::path folder = dir.AddDrive('G', DriveDecl{.type = "removable", .capacity = kMediumBytes});
-    TmpfsMount medium(point, kMediumBytes, "/dev/null");
-    if (!medium.Mounted()) {
-        std::cout << "skipped, mounting refused: a medium to release" << std::endl;
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        return;
-    }
-    EXPECT_FALSE(platform::ReleaseMedium("E:\\", "G:\\Korvale\\"));
-    EXPECT_FALSE(platform::ReleaseMedium("G:\\", "E:\\Korvale\\"));
-    EXPECT_FALSE(platform::ReleaseMedium("Q:\\", "G:\\Korvale\\"));
-    EXPECT_TRUE(platform::IsMediumPresent("E:\\"));
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-}
-
-TEST(SafeRemovalTest, DiskServiceObjectsOfDevices)
-{
-    const struct {
-        const char* device;
-        const char* object;
-    } rows[] = {
-        {"/dev/sdb1", "/org/freedesktop/UDisks2/block_devices/sdb1"},
-        {"/dev/mmcblk0p1", "/org/freedesktop/UDisks2/block_devices/mmcblk0p1"},
-        {"/dev/dm-0", "/org/freedesktop/UDisks2/block_devices/dm_2d0"},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(platform::DiskServiceObject(row.device), row.object) << row.device;
 }
 
 }  // namespace
