@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -90,6 +93,42 @@ std::optional<BlockDeviceOrigin> OriginOfBlockDevice(dev_t number)
     origin.disk = std::string(OrEmpty(udev_device_get_devnode(disk)));
     origin.removable = OrEmpty(udev_device_get_sysattr_value(disk, "removable")) == "1";
     return origin;
+}
+
+std::optional<DiskContents> ContentsOfDisk(const std::string& disk)
+{
+    struct stat st;
+    if (::stat(disk.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    const Udev context(udev_new(), udev_unref);
+    const Device device(context ? udev_device_new_from_devnum(context.get(), 'b', st.st_rdev) : nullptr,
+                        udev_device_unref);
+    if (!device || OrEmpty(udev_device_get_devtype(device.get())) != "disk")
+        return std::nullopt;
+    DiskContents contents;
+    const std::string sectors(OrEmpty(udev_device_get_sysattr_value(device.get(), "size")));
+    // The kernel counts a disk's size in 512-byte sectors, whatever the medium's own.
+    contents.bytes = std::strtoull(sectors.c_str(), nullptr, 10) * 512;
+    const Enumeration children(udev_enumerate_new(context.get()), udev_enumerate_unref);
+    if (!children || udev_enumerate_add_match_parent(children.get(), device.get()) < 0 ||
+        udev_enumerate_add_match_property(children.get(), "DEVTYPE", "partition") < 0 ||
+        udev_enumerate_scan_devices(children.get()) < 0)
+        return contents;
+    std::vector<std::pair<unsigned long, std::string>> numbered;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(children.get()))
+    {
+        const Device partition(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)),
+                               udev_device_unref);
+        if (!partition || !udev_device_get_devnode(partition.get()))
+            continue;
+        const std::string number(OrEmpty(udev_device_get_sysattr_value(partition.get(), "partition")));
+        numbered.emplace_back(std::strtoul(number.c_str(), nullptr, 10), udev_device_get_devnode(partition.get()));
+    }
+    std::sort(numbered.begin(), numbered.end());
+    for (auto& [number, node] : numbered)
+        contents.partitions.push_back(std::move(node));
+    return contents;
 }
 
 std::vector<RemovableDevice> RemovableDevices()

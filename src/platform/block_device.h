@@ -4,6 +4,7 @@
 
 #include "platform/win_types.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ struct BlockDeviceOrigin {
 };
 
 std::optional<BlockDeviceOrigin> OriginOfBlockDevice(dev_t device);
+
+// What is in a disk: the medium's size (0 without one) and the /dev nodes
+// of its partitions in the order of their numbers.
+struct DiskContents {
+    std::uint64_t bytes = 0;
+    std::vector<std::string> partitions;
+};
+
+// Of the disk whose /dev node is disk ("/dev/sdb"); nullopt when it is none.
+std::optional<DiskContents> ContentsOfDisk(const std::string& disk);
 
 // A removable disk, with or without a medium.
 struct RemovableDevice {

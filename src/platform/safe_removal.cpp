@@ -1,18 +1,17 @@
 #include "platform/safe_removal.h"
 
+#include "platform/block_device.h"
 #include "platform/drive_map.h"
 #include "platform/mount_table.h"
 #include "platform/system_bus.h"
 #include "platform/system_bus_connection.h"
 #include "platform/volume_info.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -76,18 +75,10 @@ std::vector<std::string> MountCandidates(const std::string& root)
     const auto drive = DriveOfRoot(root);
     if (!drive || drive->mediumIn || drive->device.empty())
         return {};
-    const fs::path block = fs::path("/sys/class/block") / fs::path(drive->device).filename();
-    std::ifstream size(block / "size");
-    std::uint64_t sectors = 0;
-    if (!(size >> sectors) || sectors == 0)
+    const std::optional<DiskContents> contents = ContentsOfDisk(drive->device);
+    if (!contents || contents->bytes == 0)
         return {};
-    std::vector<std::string> candidates;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(block, error)) {
-        if (fs::exists(entry.path() / "partition", error))
-            candidates.push_back("/dev/" + entry.path().filename().string());
-    }
-    std::sort(candidates.begin(), candidates.end());
+    std::vector<std::string> candidates = contents->partitions;
     candidates.push_back(drive->device);
     return candidates;
 }

@@ -4,7 +4,8 @@
 // the media root /media) giving them their letters. The run fills the first
 // stick and has udisks unmount it before it asks for the next medium; the
 // user pulls it, puts another stick in and answers the change-media dialog
-// with that stick's letter, and the run ends on it. Nothing may land on the
+// with that stick's letter before anything has mounted it, and the run has
+// udisks mount it and ends on it. Nothing may land on the
 // disk below a mount point. Skipped, saying why, where the kit cannot start.
 #include "app/kv_backup_wiz.h"
 #include "pages/change_media_dlg.h"
@@ -48,6 +49,17 @@ std::string RootOf(const std::string& point)
 {
     std::string path;
     return platform::ToDrivePath(point, path) && path.size() == 3 ? path : "";
+}
+
+// The drive root of a removable device that the map lists without its
+// medium, or "".
+std::string RootOfDevice(const std::string& device)
+{
+    for (const platform::DriveSpec& drive : *platform::Drives()) {
+        if (drive.device == device)
+            return std::string(1, drive.letter) + ":\\";
+    }
+    return "";
 }
 
 // A folder that a medium was mounted on has nothing of the run below it.
@@ -149,8 +161,7 @@ void UdisksMediaRunTest::fullStickReleasedPulledAndSwapped()
         nothingBelowFirst = NothingBelow(firstPoint);
         pulled = kit.Detach(first);
         second = kit.AttachStick("KVSECOND", kLargeStick, true);
-        secondPoint = second.empty() ? "" : kit.Mount(second);
-        secondRoot = RootOf(secondPoint);
+        secondRoot = RootOfDevice(second);
         const QString letter = QString::fromStdString(secondRoot.substr(0, 2));
         // The dialog's list follows the stick put in.
         secondListed =
@@ -171,7 +182,11 @@ void UdisksMediaRunTest::fullStickReleasedPulledAndSwapped()
     QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 114 || !sheet.isVisible(), kRunTimeoutMs);
 
     QCOMPARE(seenBoxes.Descriptions(), QString());
-    QVERIFY2(!secondRoot.empty(), ("the second stick was not mounted: " + kit.WhyNot()).c_str());
+    QVERIFY2(!secondRoot.empty(), ("the second stick was not listed: " + kit.WhyNot()).c_str());
+    secondPoint = DiskServiceKit::MountPointOf(second);
+    QCOMPARE(QString::fromStdString(secondPoint), QStringLiteral("/media/root/KVSECOND"));
+    QVERIFY2(kit.ServiceLog().find("Mounted " + second + " at") != std::string::npos,
+             "the second stick was not mounted through udisks");
     QCOMPARE(seenDialogs.Seen(),
              QStringList{kText218 + " / " + kText215 + " -> " + QString::fromStdString(secondRoot.substr(0, 2))});
     QCOMPARE(sheet.currentId(), PageAfter114(sheet));
