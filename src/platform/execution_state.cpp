@@ -1,7 +1,10 @@
 #include "platform/execution_state.h"
 
+#include "platform/cancel_token.h"
 #include "platform/system_bus.h"
+#include "platform/system_bus_connection.h"
 
+#include <chrono>
 #include <mutex>
 
 #include <fcntl.h>
@@ -12,6 +15,7 @@ namespace platform {
 namespace {
 
 constexpr DWORD kRequirements = ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED;
+constexpr std::chrono::seconds kInhibitorWait{5};
 
 struct ExecutionState {
     std::mutex mutex;
@@ -25,27 +29,26 @@ ExecutionState& State()
     return state;
 }
 
-// The descriptor of a new inhibitor lock, -1 when there is no lock to have.
+// The descriptor of a new inhibitor lock, -1 when there is no lock to have:
+// also when logind has not answered within kInhibitorWait, since the wizard
+// waits for it before its window shows.
 int TakeInhibitor()
 {
-    const SdBusCalls* sd = SdBus();
-    sd_bus* bus = nullptr;
-    if (!sd || sd->openSystem(&bus) < 0)
-        return -1;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    const CancelToken never;
+    SystemBusConnection bus(std::chrono::steady_clock::now() + kInhibitorWait, never);
     int fd = -1;
-    if (sd->callMethod(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                       "Inhibit", &error, &reply, "ssss", "sleep:idle", "コルヴェール・バックアップウィザード",
-                       "バックアップまたは復元の実行中", "block") >= 0) {
-        int received = -1;
-        // The reply owns the descriptor it carries.
-        if (sd->messageRead(reply, "h", &received) >= 0)
-            fd = fcntl(received, F_DUPFD_CLOEXEC, 3);
-    }
-    sd->messageUnref(reply);
-    sd->errorFree(&error);
-    sd->flushCloseUnref(bus);
+    bus.Call(
+        {"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit"},
+        [](const SdBusCalls& sd, sd_bus_message* call) {
+            return sd.messageAppend(call, "ssss", "sleep:idle", "コルヴェール・バックアップウィザード",
+                                    "バックアップまたは復元の実行中", "block");
+        },
+        [&fd](const SdBusCalls& sd, sd_bus_message* reply) {
+            int received = -1;
+            // The reply owns the descriptor it carries.
+            if (sd.messageRead(reply, "h", &received) >= 0)
+                fd = fcntl(received, F_DUPFD_CLOEXEC, 3);
+        });
     return fd;
 }
 

@@ -21,14 +21,10 @@ const SdBusCalls* Load()
         return nullptr;
     static SdBusCalls calls;
     const bool all =
-        Resolve(library, "sd_bus_open_system", calls.openSystem) &&
-        Resolve(library, "sd_bus_flush_close_unref", calls.flushCloseUnref) &&
-        Resolve(library, "sd_bus_call_method", calls.callMethod) &&
         Resolve(library, "sd_bus_message_new_method_call", calls.messageNewMethodCall) &&
         Resolve(library, "sd_bus_message_append", calls.messageAppend) &&
         Resolve(library, "sd_bus_message_read", calls.messageRead) &&
-        Resolve(library, "sd_bus_message_unref", calls.messageUnref) &&
-        Resolve(library, "sd_bus_error_free", calls.errorFree) && Resolve(library, "sd_bus_new", calls.newBus) &&
+        Resolve(library, "sd_bus_message_unref", calls.messageUnref) && Resolve(library, "sd_bus_new", calls.newBus) &&
         Resolve(library, "sd_bus_set_address", calls.setAddress) &&
         Resolve(library, "sd_bus_set_bus_client", calls.setBusClient) &&
         Resolve(library, "sd_bus_start", calls.start) && Resolve(library, "sd_bus_close_unref", calls.closeUnref) &&

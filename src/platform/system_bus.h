@@ -10,14 +10,10 @@
 namespace platform {
 
 struct SdBusCalls {
-    decltype(&::sd_bus_open_system) openSystem;
-    decltype(&::sd_bus_flush_close_unref) flushCloseUnref;
-    decltype(&::sd_bus_call_method) callMethod;
     decltype(&::sd_bus_message_new_method_call) messageNewMethodCall;
     decltype(&::sd_bus_message_append) messageAppend;
     decltype(&::sd_bus_message_read) messageRead;
     decltype(&::sd_bus_message_unref) messageUnref;
-    decltype(&::sd_bus_error_free) errorFree;
     // A connection driven by its owner (system_bus_connection.h).
     decltype(&::sd_bus_new) newBus;
     decltype(&::sd_bus_set_address) setAddress;

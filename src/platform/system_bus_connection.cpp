@@ -50,7 +50,7 @@ SystemBusConnection::~SystemBusConnection()
         m_sd->closeUnref(m_bus);
 }
 
-BusCallResult SystemBusConnection::Call(const BusMethod& method, const BusArguments& arguments)
+BusCallResult SystemBusConnection::Call(const BusMethod& method, const BusArguments& arguments, const BusReply& reply)
 {
     if (m_cancel.IsCancelled())
         return BusCallResult::Cancelled;
@@ -66,7 +66,7 @@ BusCallResult SystemBusConnection::Call(const BusMethod& method, const BusArgume
         m_sd->messageUnref(call);
         return BusCallResult::Refused;
     }
-    Answer answer;
+    Answer answer{reply};
     sd_bus_slot* slot = nullptr;
     const int sent = m_sd->callAsync(m_bus, &slot, call, &SystemBusConnection::OnReply, &answer, std::uint64_t(left));
     m_sd->messageUnref(call);
@@ -83,6 +83,8 @@ int SystemBusConnection::OnReply(sd_bus_message* reply, void* answer, sd_bus_err
     auto* received = static_cast<Answer*>(answer);
     received->received = true;
     received->error = SdBus()->messageIsMethodError(reply, nullptr) > 0;
+    if (!received->error && received->read)
+        received->read(*SdBus(), reply);
     return 0;
 }
 

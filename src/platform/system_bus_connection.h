@@ -35,6 +35,8 @@ struct BusMethod {
 
 // Appends the method's arguments to the call: a negative errno on failure.
 using BusArguments = std::function<int(const SdBusCalls& sd, sd_bus_message* call)>;
+// Reads what the method returned; called only for a reply that is no error.
+using BusReply = std::function<void(const SdBusCalls& sd, sd_bus_message* reply)>;
 
 class SystemBusConnection {
 public:
@@ -51,10 +53,11 @@ public:
 
     // Calls the method and waits for its answer until the deadline or the
     // cancel. A call given up on may still be carried out by the service.
-    BusCallResult Call(const BusMethod& method, const BusArguments& arguments);
+    BusCallResult Call(const BusMethod& method, const BusArguments& arguments, const BusReply& reply = {});
 
 private:
     struct Answer {
+        const BusReply& read;
         bool received = false;
         bool error = false;
     };

@@ -1,11 +1,13 @@
 #include "platform/execution_state.h"
 
+#include "support/fake_system_bus.h"
 #include "support/private_bus.h"
 #include "support/test_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +26,7 @@ using platform::ES_CONTINUOUS;
 using platform::ES_DISPLAY_REQUIRED;
 using platform::ES_SYSTEM_REQUIRED;
 using platform::SetThreadExecutionState;
+using testsupport::FakeSystemBus;
 using testsupport::PrivateBus;
 using testsupport::TestDir;
 
@@ -217,6 +220,25 @@ TEST_F(ExecutionStateTest, HoldsAnInhibitorLockWhileRequired)
     EXPECT_FALSE(logind.Released(1, 0));
     EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     EXPECT_TRUE(logind.Released(1, 5000));
+}
+
+// A bus that takes the connection and never speaks (a hung daemon) holds the
+// wizard's start no longer than the inhibitor's bound, and leaves no lock.
+TEST_F(ExecutionStateTest, ASilentBusCostsAtMostTheBound)
+{
+    const std::size_t before = OpenDescriptors();
+    {
+        FakeSystemBus bus(m_dir.Root(), FakeSystemBus::Behaviour::Silent);
+        ASSERT_TRUE(bus.Ready());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SetThreadExecutionState(kAwake), ES_CONTINUOUS);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::seconds(5));
+        EXPECT_LT(took, std::chrono::seconds(8));
+        EXPECT_EQ(bus.Connections(), 1);
+        EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), kAwake);
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "the connection to the bus was left open";
 }
 
 TEST_F(ExecutionStateTest, AsksAgainAfterARefusal)
