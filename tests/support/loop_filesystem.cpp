@@ -1,5 +1,7 @@
 #include "support/loop_filesystem.h"
 
+#include "support/child_process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -8,9 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,43 +34,9 @@ namespace {
 
 // Runs a tool found on PATH; output gets what it wrote to stdout and stderr.
 // True when it ran and exited with 0.
-bool RunTool(std::vector<std::string> args, std::string& output)
+bool RunTool(const std::vector<std::string>& args, std::string& output)
 {
-    output.clear();
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        output = std::strerror(errno);
-        return false;
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawnError != 0) {
-        ::close(pipeEnds[0]);
-        output = args[0] + ": " + std::strerror(spawnError);
-        return false;
-    }
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            output.append(buffer, std::size_t(got));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunProgram(args, EnvironmentWith("LC_ALL", "C"), output);
 }
 
 std::string Trimmed(std::string text)
