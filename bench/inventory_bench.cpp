@@ -1,8 +1,8 @@
 // BuildBackupList over a library of 50,000 contents and 20,000 packages
 // records naming existing files, against a plain walk that only stats the
 // same files.
-#include "app/wizard_context.h"
-#include "components/vantis_database.h"
+#include "context/wizard_context.h"
+#include "interfaces/vantis_database.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

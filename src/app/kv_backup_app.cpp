@@ -1,7 +1,7 @@
 #include "app/kv_backup_app.h"
 
 #include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "pages/message_box.h"
 #include "platform/execution_state.h"
 
 #include <QApplication>

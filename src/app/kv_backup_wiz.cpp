@@ -1,7 +1,7 @@
 #include "app/kv_backup_wiz.h"
 
-#include "app/message_box.h"
-#include "app/message_texts.h"
+#include "pages/message_box.h"
+#include "pages/message_texts.h"
 #include "pages/backup_complete_page.h"
 #include "pages/backup_dex_complete_page.h"
 #include "pages/backup_dex_progress_page.h"
@@ -10,6 +10,7 @@
 #include "pages/backup_start_page.h"
 #include "pages/dialog_units.h"
 #include "pages/kv_backup_page.h"
+#include "pages/main_window.h"
 #include "pages/restore_complete_page.h"
 #include "pages/restore_dex_complete_page.h"
 #include "pages/restore_dex_progress_page.h"
@@ -25,29 +26,23 @@
 #include <initializer_list>
 #include <iterator>
 
-namespace {
-
-CKvBackupWiz* g_pMainWnd = nullptr;
-
-}  // namespace
-
 CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
     : QWizard(parent),
-      m_pageMode(std::make_unique<CKvBackupPage>()),
-      m_pageBackupStart(std::make_unique<CBackupStartPage>()),
-      m_pageBackupFileOpen(std::make_unique<CBackupFileOpenPage>()),
-      m_pageBackupProgress(std::make_unique<CBackupProgressPage>()),
-      m_pageBackupDexProgress(std::make_unique<CBackupDexProgressPage>()),
-      m_pageBackupDexComplete(std::make_unique<CBackupDexCompletePage>()),
-      m_pageBackupComplete(std::make_unique<CBackupCompletePage>()),
-      m_pageRestoreStart(std::make_unique<CRestoreStartPage>()),
-      m_pageRestoreFileOpen(std::make_unique<CRestoreFileOpenPage>()),
-      m_pageRestoreProgress(std::make_unique<CRestoreProgressPage>()),
-      m_pageRestoreComplete(std::make_unique<CRestoreCompletePage>()),
-      m_pageRestoreDexProgress(std::make_unique<CRestoreDexProgressPage>()),
-      m_pageRestoreDexComplete(std::make_unique<CRestoreDexCompletePage>())
+      m_pageMode(std::make_unique<CKvBackupPage>(*this, *this)),
+      m_pageBackupStart(std::make_unique<CBackupStartPage>(*this, *this)),
+      m_pageBackupFileOpen(std::make_unique<CBackupFileOpenPage>(*this, *this)),
+      m_pageBackupProgress(std::make_unique<CBackupProgressPage>(*this, *this)),
+      m_pageBackupDexProgress(std::make_unique<CBackupDexProgressPage>(*this, *this)),
+      m_pageBackupDexComplete(std::make_unique<CBackupDexCompletePage>(*this, *this)),
+      m_pageBackupComplete(std::make_unique<CBackupCompletePage>(*this, *this)),
+      m_pageRestoreStart(std::make_unique<CRestoreStartPage>(*this, *this)),
+      m_pageRestoreFileOpen(std::make_unique<CRestoreFileOpenPage>(*this, *this)),
+      m_pageRestoreProgress(std::make_unique<CRestoreProgressPage>(*this, *this)),
+      m_pageRestoreComplete(std::make_unique<CRestoreCompletePage>(*this, *this)),
+      m_pageRestoreDexProgress(std::make_unique<CRestoreDexProgressPage>(*this, *this)),
+      m_pageRestoreDexComplete(std::make_unique<CRestoreDexCompletePage>(*this, *this))
 {
-    g_pMainWnd = this;
+    SetMainWindow(this);
     setWizardStyle(QWizard::ClassicStyle);
     setFont(DialogFont());
     // Pages keep what the user chose when he goes back; Back clears nothing.
@@ -103,13 +98,13 @@ CKvBackupWiz::~CKvBackupWiz()
     for (int id : pageIds())
         if (auto* worker = qobject_cast<CWorkerPage*>(page(id)))
             worker->OnDestroy();
-    if (g_pMainWnd == this)
-        g_pMainWnd = nullptr;
+    if (GetMainWindow() == this)
+        SetMainWindow(nullptr);
 }
 
 CKvBackupWiz* CKvBackupWiz::GetMainWnd()
 {
-    return g_pMainWnd;
+    return qobject_cast<CKvBackupWiz*>(GetMainWindow());
 }
 
 QString CKvBackupWiz::GetCaptionText() const

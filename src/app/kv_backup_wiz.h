@@ -12,8 +12,9 @@
 // destroyed.
 #pragma once
 
-#include "app/message_box.h"
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
+#include "pages/wizard_host.h"
 #include "platform/win_types.h"
 
 #include <QWizard>
@@ -38,12 +39,7 @@ class CRestoreProgressPage;
 class CRestoreStartPage;
 class QAbstractButton;
 
-// Ids of the sheet's buttons, as GetButton takes them (Cancel is IDCANCEL, 2).
-constexpr int ID_WIZBACK = 12323;
-constexpr int ID_WIZNEXT = 12324;
-constexpr int ID_WIZFINISH = 12325;
-
-class CKvBackupWiz : public QWizard, public CWizardContext {
+class CKvBackupWiz : public QWizard, public CWizardContext, public IWizardHost {
     Q_OBJECT
 
 public:
@@ -56,26 +52,13 @@ public:
     QString GetCaptionText() const;
     QString GetMessageText(int id) const;
 
-    void SetFreeMargin(DWORD bytes) { m_dwFreeMargin = bytes; }
-    DWORD GetFreeMargin() const { return m_dwFreeMargin; }
-    void SetMaxVolumeSize(DWORD bytes) { m_dwMaxVolumeSize = bytes; }
-    DWORD GetMaxVolumeSize() const { return m_dwMaxVolumeSize; }
-    void SetRequiredSize(DWORD bytes) { m_dwRequiredSize = bytes; }
-    DWORD GetRequiredSize() const { return m_dwRequiredSize; }
-
-    // The button of a sheet id (ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH,
-    // IDCANCEL); null for any other id.
-    QAbstractButton* GetButton(int id) const;
+    QAbstractButton* GetButton(int id) const override;
     // The ids of the pages in the sheet's order.
     const std::vector<int>& GetPageOrder() const { return m_arrPageOrder; }
     CPropertyPage* GetActivePage() const;
 
-    // Asks the sheet to close as the close button does, once the handler
-    // that asks has returned. Safe to call from any thread.
-    void PostClose();
-    // Presses Next as the button does, also while it is disabled: how a
-    // progress page's worker moves the wizard on once it has succeeded.
-    void PressNextButton() { OnNextClicked(); }
+    void PostClose() override;
+    void PressNextButton() override { OnNextClicked(); }
 
     // Sheet order: the page after the current one, -1 after the last and
     // on a last page (CPropertyPage::IsLastPage).
@@ -83,9 +66,6 @@ public:
     // Cancel, Esc and closing the window: the current page decides
     // (CPropertyPage::QueryClose).
     void reject() override;
-
-    // Whether the user chose to restore on the mode page.
-    bool m_bRestoreMode = false;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,10 +95,6 @@ private:
     std::unique_ptr<CRestoreCompletePage> m_pageRestoreComplete;
     std::unique_ptr<CRestoreDexProgressPage> m_pageRestoreDexProgress;
     std::unique_ptr<CRestoreDexCompletePage> m_pageRestoreDexComplete;
-
-    DWORD m_dwFreeMargin = 0;
-    DWORD m_dwMaxVolumeSize = 0x7FFFFFFF;
-    DWORD m_dwRequiredSize = 0;
 
     std::vector<int> m_arrPageOrder;
     struct Move {

@@ -6,7 +6,7 @@
 //   kvwizsnap OUTPUT.png [COMMAND LINE...]
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "pages/message_box.h"
 
 #include <QApplication>
 #include <QPixmap>

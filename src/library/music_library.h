@@ -3,7 +3,7 @@
 // full backup holds, and the rewrite of stored paths after a restore.
 #pragma once
 
-#include "components/wenshelf.h"
+#include "components/wenshelf/wenshelf.h"
 #include "platform/com_ptr.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The walk over a record set that every user of the database makes.
 #pragma once
 
-#include "components/wenshelf.h"
+#include "components/wenshelf/wenshelf.h"
 
 #include <string>
 

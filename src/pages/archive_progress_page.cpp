@@ -1,6 +1,7 @@
 #include "pages/archive_progress_page.h"
 
-#include "app/kv_backup_wiz.h"
+#include "pages/message_box.h"
+#include "context/wizard_context.h"
 #include "archive/volume_format.h"
 #include "pages/change_media_dlg.h"
 #include "platform/safe_removal.h"
@@ -40,8 +41,8 @@ void ShowPath(QLabel& label, const QString& path)
 
 }  // namespace
 
-CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId)
-    : CWorkerPage(templateId),
+CArchiveProgressPage::CArchiveProgressPage(int templateId, int progressId, CWizardContext& context, IWizardHost& host)
+    : CWorkerPage(templateId, context, host),
       m_ctlProgress(AddProgressBar(progressId, 75, 102, 210, 13)),
       m_stcRemaining(AddStatic(kRemainingTimeId, QString(), 75, 115 + kRemainingTimeGap, 210, 8))
 {
@@ -89,7 +90,7 @@ bool CArchiveProgressPage::CancelConfirmed()
 {
     if (m_hPauseEvent)
         m_hPauseEvent->Reset();
-    m_pSheet->PostClose();
+    GetHost().PostClose();
     WaitWhilePaused();
     return m_bCancelled;
 }
@@ -151,7 +152,7 @@ int CArchiveProgressPage::AskForDrive(std::string& drive)
     auto chosen = std::make_shared<std::string>();
     const int answer = AskOnUiThread(
         [this, chosen] {
-            CChangeMediaDlg dialog(m_pSheet);
+            CChangeMediaDlg dialog(GetContext(), window());
             const int result = dialog.DoModal();
             *chosen = dialog.GetDrive();
             return result;

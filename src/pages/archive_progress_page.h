@@ -37,7 +37,7 @@ public:
     SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
 
 protected:
-    CArchiveProgressPage(int templateId, int progressId);
+    CArchiveProgressPage(int templateId, int progressId, CWizardContext& context, IWizardHost& host);
 
     // User-interface thread. The labels the run writes into: caption may be
     // null for a page whose caption does not change.

@@ -1,8 +1,8 @@
 #include "pages/backup_complete_page.h"
 
-#include "app/kv_backup_wiz.h"
+#include "context/wizard_context.h"
 
-CBackupCompletePage::CBackupCompletePage() : CPropertyPage(IDD)
+CBackupCompletePage::CBackupCompletePage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("バックアップの完了"));
     AddStatic(0, QStringLiteral("データのバックアップが完了しました。"), 75, 41, 210, 45);

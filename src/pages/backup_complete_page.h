@@ -9,7 +9,7 @@ class CBackupCompletePage : public CPropertyPage {
 public:
     static constexpr int IDD = 115;
 
-    CBackupCompletePage();
+    CBackupCompletePage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
     bool IsLastPage() const override { return true; }

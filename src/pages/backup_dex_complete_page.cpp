@@ -1,7 +1,7 @@
 #include "pages/backup_dex_complete_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/backup_copy.h"
 #include "pages/wait_message_dlg.h"
 #include "platform/file.h"
@@ -42,7 +42,8 @@ QLabel* CentredVertically(QLabel* label)
 
 }  // namespace
 
-CBackupDexCompletePage::CBackupDexCompletePage() : CPropertyPage(IDD)
+CBackupDexCompletePage::CBackupDexCompletePage(CWizardContext& context, IWizardHost& host)
+    : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("バックアップデータの選択"));
     // The template's rectangles overlap by a few units (the text into the
@@ -69,16 +70,16 @@ void CBackupDexCompletePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    CKvBackupWiz* sheet = GetSheet();
+    CWizardContext& context = GetContext();
     // No size is shown until it has been measured.
     m_stcRightsSize->clear();
     m_stcAllDataSize->clear();
     CWaitMessageDlg waitDlg;
-    waitDlg.ShowMessage(sheet->GetMessageText(212), sheet->GetCaptionText());
+    waitDlg.ShowMessage(GetMessageText(212), GetCaptionText());
 
     // Only a copy made now is measured and listed: without a database there
     // is nothing to open, and a copy that cannot be made ends the wizard.
-    const std::string dir = sheet->GetUserDataDir();
+    const std::string dir = context.GetUserDataDir();
     const std::string copy = dir + "Backup\\VtData.mdb";
     switch (UpdateBackupCopy(dir + "Packages\\VtData.mdb", copy)) {
     case BackupCopy::Made:
@@ -90,19 +91,19 @@ void CBackupDexCompletePage::OnInitDialog()
         CloseAfterError(Message(239, QString::fromStdString(copy)));
         return;
     }
-    sheet->SetDatabasePath(copy);
+    context.SetDatabasePath(copy);
 
     DWORD rightsSize = 0;
-    rightsSize += MeasuredSize(sheet->GetRightsFile());
-    rightsSize += MeasuredSize(sheet->GetDatabasePath());
-    sheet->SetRequiredSize(rightsSize + kRequiredSizeReserve);
+    rightsSize += MeasuredSize(context.GetRightsFile());
+    rightsSize += MeasuredSize(context.GetDatabasePath());
+    context.SetRequiredSize(rightsSize + kRequiredSizeReserve);
     m_stcRightsSize->setText(QString::asprintf("%.1f MB", double(rightsSize) * (1.0 / 1048576)));
 
-    if (!sheet->BuildBackupList()) {
+    if (!context.BuildBackupList()) {
         CloseAfterError(Message(203));
         return;
     }
-    m_stcAllDataSize->setText(QStringLiteral("%1 MB").arg(sheet->GetBackupSize() >> 20));
+    m_stcAllDataSize->setText(QStringLiteral("%1 MB").arg(context.GetBackupSize() >> 20));
     waitDlg.HideMessage();
     m_ctlAllData->setChecked(true);
     WarnOfLeftOutFiles();
@@ -123,7 +124,7 @@ bool CBackupDexCompletePage::OnQueryCancel()
 
 int CBackupDexCompletePage::OnWizardNext()
 {
-    GetSheet()->SetRightsOnly(!m_ctlAllData->isChecked());
+    GetContext().SetRightsOnly(!m_ctlAllData->isChecked());
     return CPropertyPage::OnWizardNext();
 }
 
@@ -131,7 +132,7 @@ int CBackupDexCompletePage::OnWizardNext()
 // page 932 can hold: the user learns which files the backup will not have.
 void CBackupDexCompletePage::WarnOfLeftOutFiles()
 {
-    const std::vector<std::string>& leftOut = GetSheet()->GetLeftOutFiles();
+    const std::vector<std::string>& leftOut = GetContext().GetLeftOutFiles();
     if (leftOut.empty())
         return;
     QStringList lines;

@@ -18,7 +18,7 @@ public:
     // Files named in the warning about files left out; the rest are counted.
     static constexpr int kListedLeftOutFiles = 10;
 
-    CBackupDexCompletePage();
+    CBackupDexCompletePage(CWizardContext& context, IWizardHost& host);
 
     void OnInitDialog() override;
     void OnSetActive() override;

@@ -1,6 +1,6 @@
 #include "pages/backup_dex_progress_page.h"
 
-#include "app/kv_backup_wiz.h"
+#include "context/wizard_context.h"
 #include "pages/backup_copy.h"
 
 #include <string>
@@ -13,7 +13,8 @@ constexpr const char* kDiscInformationFiles[] = {"CDInfo.db", "MDInfo.db", "CDIm
 
 }  // namespace
 
-CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgressId)
+CBackupDexProgressPage::CBackupDexProgressPage(CWizardContext& context, IWizardHost& host)
+    : CDexProgressPage(IDD, kProgressId, context, host)
 {
     AddTitle(QStringLiteral("権利情報のバックアップ処理"));
     AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
@@ -25,8 +26,8 @@ CBackupDexProgressPage::CBackupDexProgressPage() : CDexProgressPage(IDD, kProgre
 // rights backup starts.
 void CBackupDexProgressPage::OnSetActive()
 {
-    CKvBackupWiz* sheet = GetSheet();
-    const std::string dir = sheet->GetUserDataDir();
+    CWizardContext& context = GetContext();
+    const std::string dir = context.GetUserDataDir();
     for (const char* name : kDiscInformationFiles) {
         const std::string target = dir + "Backup\\" + name;
         if (UpdateBackupCopy(dir + "LocalDB\\" + name, target) == BackupCopy::Failed) {
@@ -36,17 +37,17 @@ void CBackupDexProgressPage::OnSetActive()
             return;
         }
     }
-    sheet->ClearExtraFiles();
+    context.ClearExtraFiles();
     for (const char* name : kDiscInformationFiles)
-        sheet->AddExtraFile(dir + "Backup\\" + name);
+        context.AddExtraFile(dir + "Backup\\" + name);
 
     StartRun([this] { BackupRightsThreadProc(); });
 }
 
 void CBackupDexProgressPage::BackupRightsThreadProc()
 {
-    m_pSheet->SetRightsSink(this);
-    if (m_pSheet->BackupRights() == S_OK)
+    GetContext().SetRightsSink(this);
+    if (GetContext().BackupRights() == S_OK)
         PressNextFromWorker();
     else
         CloseAfterErrorFromWorker(Message(211));

@@ -13,7 +13,7 @@ public:
     static constexpr int IDD = 112;
     static constexpr int kProgressId = 1000;
 
-    CBackupDexProgressPage();
+    CBackupDexProgressPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
 

@@ -1,7 +1,7 @@
 #include "pages/backup_file_open_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "archive/volume_format.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
@@ -14,7 +14,7 @@
 
 #include <vector>
 
-CBackupFileOpenPage::CBackupFileOpenPage() : CPropertyPage(IDD)
+CBackupFileOpenPage::CBackupFileOpenPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("バックアップ先の指定"));
     AddStatic(0, QStringLiteral("バックアップデータを保存するドライブを指定してください。"), 75, 41, 210, 16)
@@ -35,7 +35,7 @@ void CBackupFileOpenPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    GetSheet()->SetVolumePrefix(kVolumePrefix);
+    GetContext().SetVolumePrefix(kVolumePrefix);
     FillDriveList(*m_cboDrive, CdRomDrives::LeftOut, IsDriveCOrD);
     TakeSelection();
 }
@@ -56,8 +56,8 @@ bool CBackupFileOpenPage::OnQueryCancel()
 
 int CBackupFileOpenPage::OnWizardNext()
 {
-    const std::string root = GetSheet()->GetDriveRoot();
-    if (!m_mountWait.Run(*this, *GetSheet(), root))
+    const std::string root = GetContext().GetDriveRoot();
+    if (!m_mountWait.Run(*this, GetHost(), root))
         return IDD;
     if (!platform::IsMediumPresent(root)) {
         WarningBox(this, Message(233));
@@ -67,17 +67,17 @@ int CBackupFileOpenPage::OnWizardNext()
         WarningBox(this, Message(225));
         return IDD;
     }
-    const CKvBackupWiz* sheet = GetSheet();
+    CWizardContext& context = GetContext();
     // No medium of a drive too small for the largest piece could take it:
     // the run would ask for media without end.
-    if (!DriveCanHoldPiece(root, sheet->GetFreeMargin(), sheet->GetLargestPieceBytes())) {
-        WarningBox(this, TooSmallMessage(sheet->GetFreeMargin(), sheet->GetLargestPieceBytes()));
+    if (!DriveCanHoldPiece(root, context.GetFreeMargin(), context.GetLargestPieceBytes())) {
+        WarningBox(this, TooSmallMessage(context.GetFreeMargin(), context.GetLargestPieceBytes()));
         return IDD;
     }
     // Old volumes go first, so that the space they held counts.
     if (!RemoveOldVolumes(root))
         return IDD;
-    if (!HasRoomForBackup(MeasureFreeSpace(root), sheet->GetRequiredSize(), sheet->GetFreeMargin())) {
+    if (!HasRoomForBackup(MeasureFreeSpace(root), context.GetRequiredSize(), context.GetFreeMargin())) {
         WarningBox(this, Message(234));
         return IDD;
     }
@@ -97,17 +97,17 @@ void CBackupFileOpenPage::OnDrivesChanged()
 
 void CBackupFileOpenPage::TakeSelection()
 {
-    CKvBackupWiz* sheet = GetSheet();
+    CWizardContext& context = GetContext();
     const std::string root = SelectedDriveRoot(*m_cboDrive);
-    SetSizingFromDrive(*sheet, root);
-    sheet->SetDriveRoot(root);
-    ShowVolumePath(*m_stcVolumeName, root, sheet->GetVolumePrefix(), 1);
+    SetSizingFromDrive(context, root);
+    context.SetDriveRoot(root);
+    ShowVolumePath(*m_stcVolumeName, root, context.GetVolumePrefix(), 1);
 }
 
 bool CBackupFileOpenPage::RemoveOldVolumes(const std::string& root)
 {
     std::vector<std::string> volumes;
-    GetSheet()->FindVolumeFiles(root, volumes);
+    GetContext().FindVolumeFiles(root, volumes);
     if (volumes.empty())
         return true;
     if (QuestionBox(this, Message(222)) != IDYES)

@@ -20,7 +20,7 @@ class CBackupFileOpenPage : public CPropertyPage {
 public:
     static constexpr int IDD = 109;
 
-    CBackupFileOpenPage();
+    CBackupFileOpenPage(CWizardContext& context, IWizardHost& host);
 
     void OnInitDialog() override;
     void OnSetActive() override;

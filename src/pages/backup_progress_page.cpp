@@ -1,7 +1,7 @@
 #include "pages/backup_progress_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/drive_list.h"
 #include "pages/medium_capacity.h"
 #include "platform/file_system.h"
@@ -11,7 +11,8 @@
 
 #include <vector>
 
-CBackupProgressPage::CBackupProgressPage() : CArchiveProgressPage(IDD, kProgressId)
+CBackupProgressPage::CBackupProgressPage(CWizardContext& context, IWizardHost& host)
+    : CArchiveProgressPage(IDD, kProgressId, context, host)
 {
     AddTitle(QStringLiteral("データのバックアップ処理"));
     AddStatic(0, QStringLiteral("データのバックアップを行っています。"), 75, 40, 210, 16);
@@ -26,8 +27,8 @@ void CBackupProgressPage::OnSetActive()
 
 void CBackupProgressPage::BackupDataThreadProc()
 {
-    m_pSheet->SetArchiveSink(this);
-    if (m_pSheet->BackupData(m_pSheet->GetUserDataDir())) {
+    GetContext().SetArchiveSink(this);
+    if (GetContext().BackupData(GetContext().GetUserDataDir())) {
         PressNextFromWorker();
     } else {
         // What the page shows under the message is where the run stopped.
@@ -40,7 +41,7 @@ SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint
 {
     m_nTotalBytes = bytes;
     m_nVolumeBytes = 0;
-    if (m_pSheet->GetVolume() == 1)
+    if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
     return SinkAnswer::Go;
 }
@@ -52,11 +53,11 @@ SinkAnswer CBackupProgressPage::OnBeginFile(int, const std::string& path, std::u
         return SinkAnswer::Stop;
     ShowFile(Message(229).text, path);
     m_nNeededBytes = bytes;
-    const FreeSpace available = MeasureFreeSpace(m_pSheet->GetDriveRoot());
+    const FreeSpace available = MeasureFreeSpace(GetContext().GetDriveRoot());
     if (available)
         m_nFreeBytes = *available;
-    if (IsMediumFull(available, m_pSheet->GetFreeMargin(), bytes) ||
-        ReachesSizeLimit(m_nVolumeBytes, bytes, m_pSheet->GetMaxVolumeSize()))
+    if (IsMediumFull(available, GetContext().GetFreeMargin(), bytes) ||
+        ReachesSizeLimit(m_nVolumeBytes, bytes, GetContext().GetMaxVolumeSize()))
         return SinkAnswer::NextVolume;
     return SinkAnswer::Go;
 }
@@ -95,16 +96,16 @@ SinkAnswer CBackupProgressPage::OnFileError(int, const std::string&, std::uint64
 SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
-    std::string root = m_pSheet->GetDriveRoot();
+    std::string root = GetContext().GetDriveRoot();
     bool changed = false;
     bool usable = true;
     // The volumes of another set on the medium last judged have been asked about.
     bool foreignAsked = false;
-    while (!HasRoomForNextVolume(m_nFreeBytes, m_pSheet->GetFreeMargin(), m_nNeededBytes)) {
+    while (!HasRoomForNextVolume(m_nFreeBytes, GetContext().GetFreeMargin(), m_nNeededBytes)) {
         // The volume is flushed and verified: the full medium may be pulled.
         // A Cancel confirmed while the disk service is waited for ends the run.
         if (!changed) {
-            platform::ReleaseMedium(root, m_pSheet->GetUserDataDir(), m_diskServiceCancel);
+            platform::ReleaseMedium(root, GetContext().GetUserDataDir(), m_diskServiceCancel);
             if (!GoOn())
                 return SinkAnswer::Stop;
         }
@@ -124,7 +125,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     if (changed) {
         if (!foreignAsked && !ClearForeignVolumes(ForeignVolumes(root)))
             return SinkAnswer::Stop;
-        m_pSheet->SetDriveRoot(root);
+        GetContext().SetDriveRoot(root);
     }
     RestartTiming();
     return SinkAnswer::NextVolume;
@@ -147,7 +148,7 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
 
 bool CBackupProgressPage::CheckCapacity(const std::string& root)
 {
-    const DWORD margin = m_pSheet->GetFreeMargin();
+    const DWORD margin = GetContext().GetFreeMargin();
     if (DriveCanHoldPiece(root, margin, m_nNeededBytes))
         return true;
     const MessageText message = TooSmallMessage(margin, m_nNeededBytes);
@@ -160,10 +161,10 @@ bool CBackupProgressPage::CheckCapacity(const std::string& root)
 std::vector<std::string> CBackupProgressPage::ForeignVolumes(const std::string& root)
 {
     std::vector<std::string> volumes;
-    m_pSheet->FindVolumeFiles(root, volumes);
+    GetContext().FindVolumeFiles(root, volumes);
     std::vector<std::string> foreign;
     for (const std::string& volume : volumes)
-        if (FAILED(m_pSheet->CheckVolumeId(volume)))
+        if (FAILED(GetContext().CheckVolumeId(volume)))
             foreign.push_back(volume);
     return foreign;
 }
@@ -182,7 +183,7 @@ bool CBackupProgressPage::MakeRoomOfForeignVolumes(const std::string& root)
         if (platform::GetFileInfo(volume, info))
             held += info.size;
     }
-    if (!HasRoomOnceCleared(MeasureFreeSpace(root).value_or(0), held, m_pSheet->GetFreeMargin(), m_nNeededBytes))
+    if (!HasRoomOnceCleared(MeasureFreeSpace(root).value_or(0), held, GetContext().GetFreeMargin(), m_nNeededBytes))
         return true;
     return ClearForeignVolumes(foreign);
 }

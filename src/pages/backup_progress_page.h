@@ -21,7 +21,7 @@ public:
     static constexpr int kCaptionId = 1020;
     static constexpr int kFileId = 1006;
 
-    CBackupProgressPage();
+    CBackupProgressPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
 

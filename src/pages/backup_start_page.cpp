@@ -1,11 +1,12 @@
 #include "pages/backup_start_page.h"
 
-#include "app/kv_backup_wiz.h"
+#include "pages/message_box.h"
+#include "context/wizard_context.h"
 #include "platform/file_system.h"
 
 #include <string>
 
-CBackupStartPage::CBackupStartPage() : CPropertyPage(IDD)
+CBackupStartPage::CBackupStartPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("データのバックアップの開始"));
     AddStatic(0,
@@ -24,8 +25,8 @@ void CBackupStartPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    CKvBackupWiz* sheet = GetSheet();
-    const std::string folder = sheet->GetUserDataDir() + "Backup";
+    CWizardContext& context = GetContext();
+    const std::string folder = context.GetUserDataDir() + "Backup";
     const DWORD folderAttributes = platform::GetFileAttributes(folder);
     const bool created = platform::CreateDirectory(folder);
     if (!created && (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
@@ -36,7 +37,7 @@ void CBackupStartPage::OnInitDialog()
     const DWORD fileAttributes = platform::GetFileAttributes(file);
     if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_READONLY))
         platform::SetFileAttributes(file, fileAttributes & ~FILE_ATTRIBUTE_READONLY);
-    sheet->SetRightsFile(file);
+    context.SetRightsFile(file);
 }
 
 void CBackupStartPage::OnSetActive()

@@ -10,7 +10,7 @@ class CBackupStartPage : public CPropertyPage {
 public:
     static constexpr int IDD = 107;
 
-    CBackupStartPage();
+    CBackupStartPage(CWizardContext& context, IWizardHost& host);
 
     void OnInitDialog() override;
     void OnSetActive() override;

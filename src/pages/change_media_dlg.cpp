@@ -1,7 +1,7 @@
 #include "pages/change_media_dlg.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/dialog_units.h"
 #include "pages/drive_group.h"
 #include "pages/drive_list.h"
@@ -37,8 +37,8 @@ QPushButton* AddButton(QWidget& dialog, int id, const QString& text, int x)
 }  // namespace
 
 // A caption and a frame, no system menu and no close button.
-CChangeMediaDlg::CChangeMediaDlg(CKvBackupWiz* pWizard)
-    : QDialog(pWizard, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pWizard(pWizard)
+CChangeMediaDlg::CChangeMediaDlg(CWizardContext& context, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_context(context)
 {
     setFont(DialogFont());
     setFixedSize(DialogUnits(font()).ToPixels(kWidth, kHeight));
@@ -75,10 +75,10 @@ void CChangeMediaDlg::showEvent(QShowEvent* event)
 // letter, not by changing the medium.
 void CChangeMediaDlg::OnInitDialog()
 {
-    m_strDrive = m_pWizard->GetDriveRoot();
+    m_strDrive = m_context.GetDriveRoot();
     const bool removable = platform::GetDriveType(m_strDrive) == DRIVE_REMOVABLE;
-    const int volume = m_pWizard->GetVolume();
-    if (m_pWizard->m_bRestoreMode) {
+    const int volume = m_context.GetVolume();
+    if (m_context.m_bRestoreMode) {
         m_stcFirstLine->setText(Message(219, volume).text);
         m_stcSecondLine->setText(Message(removable ? 220 : 221, volume + 1).text);
     } else {
@@ -92,12 +92,12 @@ void CChangeMediaDlg::OnInitDialog()
 
 CdRomDrives CChangeMediaDlg::ListedCdRoms() const
 {
-    return m_pWizard->m_bRestoreMode ? CdRomDrives::Listed : CdRomDrives::LeftOut;
+    return m_context.m_bRestoreMode ? CdRomDrives::Listed : CdRomDrives::LeftOut;
 }
 
 DrivePreselection CChangeMediaDlg::DriveInUse() const
 {
-    const std::string root = m_pWizard->GetDriveRoot();
+    const std::string root = m_context.GetDriveRoot();
     const char inUse = root.empty() ? '\0' : root.front();
     return [inUse](char letter, int) { return letter == inUse; };
 }
@@ -117,6 +117,6 @@ void CChangeMediaDlg::OnSelEndOk()
 void CChangeMediaDlg::TakeSelection()
 {
     m_strDrive = SelectedDriveRoot(*m_cboDrive);
-    SetSizingFromDrive(*m_pWizard, m_strDrive);
-    ShowVolumePath(*m_stcVolumeName, m_strDrive, m_pWizard->GetVolumePrefix(), m_pWizard->GetVolume() + 1);
+    SetSizingFromDrive(m_context, m_strDrive);
+    ShowVolumePath(*m_stcVolumeName, m_strDrive, m_context.GetVolumePrefix(), m_context.GetVolume() + 1);
 }

@@ -12,7 +12,7 @@
 
 #include <string>
 
-class CKvBackupWiz;
+class CWizardContext;
 class QComboBox;
 class QLabel;
 
@@ -24,8 +24,8 @@ public:
     static constexpr int kFirstLineId = 1019;
     static constexpr int kSecondLineId = 1018;
 
-    // pWizard: the sheet, also the dialog's parent.
-    explicit CChangeMediaDlg(CKvBackupWiz* pWizard);
+    // context: the run's, which outlives the dialog; parent: the sheet.
+    CChangeMediaDlg(CWizardContext& context, QWidget* parent);
 
     // IDOK or IDCANCEL.
     int DoModal();
@@ -43,7 +43,7 @@ private:
     // Root of the selected drive into m_strDrive, sizing limits, label.
     void TakeSelection();
 
-    CKvBackupWiz* m_pWizard;
+    CWizardContext& m_context;
     QLabel* m_stcSecondLine;
     QLabel* m_stcFirstLine;
     QComboBox* m_cboDrive;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-CDexProgressPage::CDexProgressPage(int templateId, int progressId)
-    : CWorkerPage(templateId), m_ctlProgress(AddProgressBar(progressId, 75, 103, 210, 13))
+CDexProgressPage::CDexProgressPage(int templateId, int progressId, CWizardContext& context, IWizardHost& host)
+    : CWorkerPage(templateId, context, host), m_ctlProgress(AddProgressBar(progressId, 75, 103, 210, 13))
 {
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pages/worker_page.h"
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 #include <cstdint>
 
@@ -21,7 +21,7 @@ public:
     std::int32_t OnProgress(std::int32_t value) override;
 
 protected:
-    CDexProgressPage(int templateId, int progressId);
+    CDexProgressPage(int templateId, int progressId, CWizardContext& context, IWizardHost& host);
 
     QProgressBar* m_ctlProgress;
 };

@@ -1,6 +1,6 @@
 #include "pages/drive_list.h"
 
-#include "app/kv_backup_wiz.h"
+#include "context/wizard_context.h"
 #include "archive/volume_set.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -106,11 +106,11 @@ std::string SelectedDriveRoot(const QComboBox& list)
     return DriveRoot(LetterAt(list, index));
 }
 
-void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root)
+void SetSizingFromDrive(CWizardContext& context, const std::string& root)
 {
     const VolumeSizing sizing = SizingForDriveType(platform::GetDriveType(root));
-    sheet.SetFreeMargin(sizing.dwFreeMargin);
-    sheet.SetMaxVolumeSize(sizing.dwMaxVolumeSize);
+    context.SetFreeMargin(sizing.dwFreeMargin);
+    context.SetMaxVolumeSize(sizing.dwMaxVolumeSize);
 }
 
 FreeSpace MeasureFreeSpace(const std::string& path)

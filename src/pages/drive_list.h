@@ -6,12 +6,12 @@
 // check and deletion of volume files that the pages and the runs share.
 #pragma once
 
-#include "app/volume_rules.h"
+#include "backupset/volume_rules.h"
 
 #include <functional>
 #include <string>
 
-class CKvBackupWiz;
+class CWizardContext;
 class QComboBox;
 
 constexpr int kDriveListId = 1001;
@@ -56,4 +56,4 @@ bool DeleteVolumeFile(const std::string& path);
 
 // Sets the sheet's m_dwFreeMargin and m_dwMaxVolumeSize for a backup on the
 // drive of root (SizingForDriveType).
-void SetSizingFromDrive(CKvBackupWiz& sheet, const std::string& root);
+void SetSizingFromDrive(CWizardContext& context, const std::string& root);

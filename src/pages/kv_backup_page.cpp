@@ -1,7 +1,7 @@
 #include "pages/kv_backup_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/backup_start_page.h"
 #include "pages/restore_start_page.h"
 #include "platform/volume_info.h"
@@ -18,7 +18,7 @@ constexpr std::uint64_t kRequiredFreeBytes = 0x3200000;
 
 }  // namespace
 
-CKvBackupPage::CKvBackupPage() : CPropertyPage(IDD)
+CKvBackupPage::CKvBackupPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("コルヴェール・バックアップウィザードの開始"));
     AddStatic(0,
@@ -34,7 +34,7 @@ void CKvBackupPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    const std::string dir = GetSheet()->GetUserDataDir();
+    const std::string dir = GetContext().GetUserDataDir();
     if (dir.empty()) {
         CloseAfterError(Message(201));
         return;
@@ -60,15 +60,15 @@ void CKvBackupPage::OnSetActive()
 int CKvBackupPage::OnWizardNext()
 {
     if (m_ctlBackup->isChecked()) {
-        if (GetSheet()->HasRightsInfo()) {
-            GetSheet()->m_bRestoreMode = false;
+        if (GetContext().HasRightsInfo()) {
+            GetContext().m_bRestoreMode = false;
             return CBackupStartPage::IDD;
         }
         ErrorBox(this, Message(235));
         return IDD;
     }
     if (m_ctlRestore->isChecked()) {
-        GetSheet()->m_bRestoreMode = true;
+        GetContext().m_bRestoreMode = true;
         return CRestoreStartPage::IDD;
     }
     return CPropertyPage::OnWizardNext();

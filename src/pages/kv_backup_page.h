@@ -13,7 +13,7 @@ public:
     static constexpr int kBackupChoice = 1007;
     static constexpr int kRestoreChoice = 1008;
 
-    CKvBackupPage();
+    CKvBackupPage(CWizardContext& context, IWizardHost& host);
 
     void OnInitDialog() override;
     void OnSetActive() override;

@@ -1,6 +1,6 @@
 #include "pages/medium_capacity.h"
 
-#include "app/volume_rules.h"
+#include "backupset/volume_rules.h"
 #include "platform/volume_info.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the message that tells the user when they are not.
 #pragma once
 
-#include "app/message_texts.h"
+#include "pages/message_texts.h"
 #include "platform/win_types.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "pages/medium_mount_wait.h"
 
+#include "pages/wizard_host.h"
 #include "platform/cancel_token.h"
 #include "platform/safe_removal.h"
 
@@ -31,13 +32,13 @@ private:
 
 }  // namespace
 
-bool CMediumMountWait::Run(QWidget& page, QWizard& sheet, const std::string& root)
+bool CMediumMountWait::Run(QWidget& page, IWizardHost& host, const std::string& root)
 {
     if (!platform::HasMediumToMount(root))
         return true;
     const DisabledWhileWaiting controls(page);
-    const DisabledWhileWaiting back(*sheet.button(QWizard::BackButton));
-    const DisabledWhileWaiting next(*sheet.button(QWizard::NextButton));
+    const DisabledWhileWaiting back(*host.GetButton(ID_WIZBACK));
+    const DisabledWhileWaiting next(*host.GetButton(ID_WIZNEXT));
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
 
     platform::CancelToken cancel;

@@ -10,7 +10,7 @@
 #include <string>
 
 class QWidget;
-class QWizard;
+class IWizardHost;
 
 namespace platform {
 class CancelToken;
@@ -21,7 +21,7 @@ public:
     // User-interface thread. False when Cancel ended the wait; true when
     // there was nothing to mount or the call has ended by itself (the
     // medium mounted or not).
-    bool Run(QWidget& page, QWizard& sheet, const std::string& root);
+    bool Run(QWidget& page, IWizardHost& host, const std::string& root);
     // User-interface thread, for the page's Cancel: ends the wait and is
     // true while Run waits; false otherwise.
     bool Cancel();

@@ -1,7 +1,7 @@
 #include "pages/property_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/dialog_units.h"
 
 #include <QAbstractButton>
@@ -17,7 +17,8 @@ constexpr const char* kBitmap130 = ":/res/bitmap130.png";
 
 }  // namespace
 
-CPropertyPage::CPropertyPage(int templateId) : m_nTemplateId(templateId)
+CPropertyPage::CPropertyPage(int templateId, CWizardContext& context, IWizardHost& host)
+    : m_nTemplateId(templateId), m_context(context), m_host(host)
 {
     setFont(DialogFont());
     setFixedSize(DialogUnits(font()).ToPixels(kPageWidth, kPageHeight));
@@ -34,8 +35,8 @@ void CPropertyPage::Activate()
 {
     if (!m_bInitialized) {
         m_bInitialized = true;
-        QAbstractButton* const back = GetSheet()->GetButton(ID_WIZBACK);
-        QAbstractButton* const next = GetSheet()->GetButton(ID_WIZNEXT);
+        QAbstractButton* const back = m_host.GetButton(ID_WIZBACK);
+        QAbstractButton* const next = m_host.GetButton(ID_WIZNEXT);
         const bool backEnabled = back->isEnabled();
         const bool nextEnabled = next->isEnabled();
         back->setEnabled(false);
@@ -53,20 +54,15 @@ void CPropertyPage::OnInitDialog()
         m_stcTitle->setFont(TitleFont());
 }
 
-CKvBackupWiz* CPropertyPage::GetSheet() const
-{
-    return static_cast<CKvBackupWiz*>(wizard());
-}
-
 void CPropertyPage::EnableSheetButton(int id, bool enable) const
 {
-    if (QAbstractButton* button = GetSheet()->GetButton(id))
+    if (QAbstractButton* button = m_host.GetButton(id))
         button->setEnabled(enable);
 }
 
 void CPropertyPage::ShowSheetButton(int id, bool show) const
 {
-    if (QAbstractButton* button = GetSheet()->GetButton(id))
+    if (QAbstractButton* button = m_host.GetButton(id))
         button->setVisible(show);
 }
 
@@ -81,7 +77,7 @@ void CPropertyPage::ShowFinishOnly() const
 
 bool CPropertyPage::QueryClose()
 {
-    const QAbstractButton* cancel = GetSheet()->GetButton(IDCANCEL);
+    const QAbstractButton* cancel = m_host.GetButton(IDCANCEL);
     if (!m_bQuitting && cancel && !cancel->isEnabled())
         return false;
     return OnQueryCancel();
@@ -96,7 +92,7 @@ void CPropertyPage::CloseAfterError(const MessageText& message)
 {
     ErrorBox(this, message);
     m_bQuitting = true;
-    GetSheet()->PostClose();
+    m_host.PostClose();
 }
 
 QLabel* CPropertyPage::AddTitle(const QString& text)

@@ -15,11 +15,12 @@
 // name ("1007", "1012").
 #pragma once
 
-#include "app/message_texts.h"
+#include "pages/message_texts.h"
+#include "pages/wizard_host.h"
 
 #include <QWizardPage>
 
-class CKvBackupWiz;
+class CWizardContext;
 class QLabel;
 class QRadioButton;
 
@@ -29,7 +30,9 @@ class CPropertyPage : public QWizardPage {
 public:
     static constexpr int kTitleId = 1012;
 
-    explicit CPropertyPage(int templateId);
+    // The page works on the context of the sheet that holds it, through
+    // host; both outlive it.
+    CPropertyPage(int templateId, CWizardContext& context, IWizardHost& host);
 
     int GetTemplateId() const { return m_nTemplateId; }
 
@@ -54,8 +57,8 @@ public:
     virtual bool IsLastPage() const { return false; }
 
 protected:
-    // The sheet, which is also the wizard context.
-    CKvBackupWiz* GetSheet() const;
+    CWizardContext& GetContext() const { return m_context; }
+    IWizardHost& GetHost() const { return m_host; }
     // The sheet's buttons by id (ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH,
     // IDCANCEL).
     void EnableSheetButton(int id, bool enable) const;
@@ -84,5 +87,7 @@ private:
     void Place(QWidget* control, int id, int x, int y, int width, int height);
 
     const int m_nTemplateId;
+    CWizardContext& m_context;
+    IWizardHost& m_host;
     bool m_bInitialized = false;
 };

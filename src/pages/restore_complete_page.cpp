@@ -1,12 +1,13 @@
 #include "pages/restore_complete_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/wait_message_dlg.h"
 
 #include <string>
 
-CRestoreCompletePage::CRestoreCompletePage() : CPropertyPage(IDD)
+CRestoreCompletePage::CRestoreCompletePage(CWizardContext& context, IWizardHost& host)
+    : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("権利情報の復元の開始"));
     AddStatic(0,
@@ -24,22 +25,22 @@ void CRestoreCompletePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
 
-    CKvBackupWiz* sheet = GetSheet();
-    const std::string dir = sheet->GetUserDataDir();
-    if (sheet->IsRightsOnly())
+    CWizardContext& context = GetContext();
+    const std::string dir = context.GetUserDataDir();
+    if (context.IsRightsOnly())
         return;
-    if (sheet->IsSameSourceDataDir(dir))
+    if (context.IsSameSourceDataDir(dir))
         return;
 
     CWaitMessageDlg waitDlg;
-    waitDlg.ShowMessage(sheet->GetMessageText(213), sheet->GetCaptionText());
-    if (!sheet->OpenMusicDatabase()) {
+    waitDlg.ShowMessage(GetMessageText(213), GetCaptionText());
+    if (!context.OpenMusicDatabase()) {
         CloseAfterError(Message(203));
         return;
     }
     // Copies that are given up are not compacted.
-    const bool rewritten = sheet->RewriteDatabasePaths(dir);
-    if (!sheet->CloseMusicDatabase(rewritten) || !rewritten) {
+    const bool rewritten = context.RewriteDatabasePaths(dir);
+    if (!context.CloseMusicDatabase(rewritten) || !rewritten) {
         CloseAfterError(Message(203));
         return;
     }

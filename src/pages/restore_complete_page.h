@@ -13,7 +13,7 @@ class CRestoreCompletePage : public CPropertyPage {
 public:
     static constexpr int IDD = 117;
 
-    CRestoreCompletePage();
+    CRestoreCompletePage(CWizardContext& context, IWizardHost& host);
 
     void OnInitDialog() override;
     void OnSetActive() override;

@@ -1,7 +1,7 @@
 #include "pages/restore_dex_complete_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "platform/file_system.h"
 #include "platform/state_log.h"
 
@@ -24,7 +24,8 @@ constexpr struct {
 
 }  // namespace
 
-CRestoreDexCompletePage::CRestoreDexCompletePage() : CPropertyPage(IDD)
+CRestoreDexCompletePage::CRestoreDexCompletePage(CWizardContext& context, IWizardHost& host)
+    : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("復元の完了"));
     AddStatic(0, QStringLiteral("データの復元が完了しました。"), 75, 41, 210, 45);
@@ -40,13 +41,13 @@ CRestoreDexCompletePage::CRestoreDexCompletePage() : CPropertyPage(IDD)
 void CRestoreDexCompletePage::OnSetActive()
 {
     ShowFinishOnly();
-    CKvBackupWiz* sheet = GetSheet();
-    if (!sheet->GetRightsFile().empty()) {
-        const std::string dir = sheet->GetUserDataDir();
+    CWizardContext& context = GetContext();
+    if (!context.GetRightsFile().empty()) {
+        const std::string dir = context.GetUserDataDir();
         PutIntoPlace(dir + "Backup\\VtData.mdb", dir + "Packages\\VtData.mdb");
-        if (!sheet->IsRightsOnly()) {
+        if (!context.IsRightsOnly()) {
             for (const auto& file : kDiscInformationFiles) {
-                if (sheet->WasRestored(dir + file.source))
+                if (context.WasRestored(dir + file.source))
                     PutIntoPlace(dir + file.source, dir + file.target);
             }
         }

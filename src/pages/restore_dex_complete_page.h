@@ -14,7 +14,7 @@ class CRestoreDexCompletePage : public CPropertyPage {
 public:
     static constexpr int IDD = 119;
 
-    CRestoreDexCompletePage();
+    CRestoreDexCompletePage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
     bool IsLastPage() const override { return true; }

@@ -1,13 +1,14 @@
 #include "pages/restore_dex_progress_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "platform/shell_open.h"
 #include "rights/authentication_failure.h"
 
 #include <string>
 
-CRestoreDexProgressPage::CRestoreDexProgressPage() : CDexProgressPage(IDD, kProgressId)
+CRestoreDexProgressPage::CRestoreDexProgressPage(CWizardContext& context, IWizardHost& host)
+    : CDexProgressPage(IDD, kProgressId, context, host)
 {
     AddTitle(QStringLiteral("権利情報の復元処理"));
     AddStatic(1015, QStringLiteral("権利情報を復元しています。"), 75, 40, 210, 16);
@@ -25,16 +26,16 @@ void CRestoreDexProgressPage::OnSetActive()
 // at; an address that is not http or https never reaches it.
 void CRestoreDexProgressPage::RestoreRightsThreadProc()
 {
-    m_pSheet->SetRightsSink(this);
-    HRESULT hr = m_pSheet->RestoreRights();
+    GetContext().SetRightsSink(this);
+    HRESULT hr = GetContext().RestoreRights();
     while (IsAuthenticationFailure(hr) &&
            AskOnUiThread([this] { return WarningRetryBox(this, Message(224)); }, IDCANCEL) == IDRETRY)
-        hr = m_pSheet->RestoreRights();
+        hr = GetContext().RestoreRights();
 
-    const std::string url = m_pSheet->GetAuthUrl();
+    const std::string url = GetContext().GetAuthUrl();
     WaitWhilePaused();
     if (!url.empty() && !m_bCancelled)
-        platform::ShellOpen(m_pSheet->GetBrowserPath(), url);
+        platform::ShellOpen(GetContext().GetBrowserPath(), url);
 
     if (hr == S_OK)
         PressNextFromWorker();

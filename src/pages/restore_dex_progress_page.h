@@ -14,7 +14,7 @@ public:
     static constexpr int IDD = 118;
     static constexpr int kProgressId = 1016;
 
-    CRestoreDexProgressPage();
+    CRestoreDexProgressPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
 

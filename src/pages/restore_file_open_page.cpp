@@ -1,7 +1,7 @@
 #include "pages/restore_file_open_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "archive/volume_format.h"
 #include "archive/volume_set.h"
 #include "pages/drive_group.h"
@@ -15,7 +15,8 @@
 
 #include <string>
 
-CRestoreFileOpenPage::CRestoreFileOpenPage() : CPropertyPage(IDD)
+CRestoreFileOpenPage::CRestoreFileOpenPage(CWizardContext& context, IWizardHost& host)
+    : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("バックアップデータの指定"));
     AddStatic(0, QStringLiteral("バックアップデータの存在するドライブを指定してください。"), 75, 41, 210, 16)
@@ -35,10 +36,10 @@ void CRestoreFileOpenPage::OnSetActive()
     EnableSheetButton(ID_WIZNEXT, true);
     EnableSheetButton(IDCANCEL, true);
 
-    CKvBackupWiz* sheet = GetSheet();
-    sheet->SetVolumePrefix(kVolumePrefix);
+    CWizardContext& context = GetContext();
+    context.SetVolumePrefix(kVolumePrefix);
     FillDriveList(*m_cboDrive, CdRomDrives::Listed, Preselection());
-    sheet->SetFreeMargin(kRestoreFreeMargin);
+    context.SetFreeMargin(kRestoreFreeMargin);
     TakeSelection();
 }
 
@@ -51,17 +52,17 @@ bool CRestoreFileOpenPage::OnQueryCancel()
 
 int CRestoreFileOpenPage::OnWizardNext()
 {
-    CKvBackupWiz* sheet = GetSheet();
-    if (!m_mountWait.Run(*this, *sheet, sheet->GetDriveRoot()))
+    CWizardContext& context = GetContext();
+    if (!m_mountWait.Run(*this, GetHost(), context.GetDriveRoot()))
         return IDD;
-    if (!platform::IsMediumPresent(sheet->GetDriveRoot()))
+    if (!platform::IsMediumPresent(context.GetDriveRoot()))
         return Refuse(233);
     // The name shown, in whatever letter case the medium has it. A folder of
     // that name is found as well, and then fails as a volume.
-    const std::string firstVolume = FindVolumePath(sheet->GetDriveRoot(), 1, sheet->GetVolumePrefix());
+    const std::string firstVolume = FindVolumePath(context.GetDriveRoot(), 1, context.GetVolumePrefix());
     if (platform::GetFileAttributes(firstVolume) == INVALID_FILE_ATTRIBUTES)
         return Refuse(205);
-    const HRESULT hr = sheet->CheckVolumeId(firstVolume);
+    const HRESULT hr = context.CheckVolumeId(firstVolume);
     if (FAILED(hr) && hr != kVolumeSetMismatch)
         return Refuse(217);
     return CPropertyPage::OnWizardNext();
@@ -88,10 +89,10 @@ void CRestoreFileOpenPage::OnDrivesChanged()
 
 void CRestoreFileOpenPage::TakeSelection()
 {
-    CKvBackupWiz* sheet = GetSheet();
+    CWizardContext& context = GetContext();
     const std::string root = SelectedDriveRoot(*m_cboDrive);
-    sheet->SetDriveRoot(root);
-    ShowVolumePath(*m_stcVolumeName, root, sheet->GetVolumePrefix(), 1);
+    context.SetDriveRoot(root);
+    ShowVolumePath(*m_stcVolumeName, root, context.GetVolumePrefix(), 1);
 }
 
 int CRestoreFileOpenPage::Refuse(int messageId)

@@ -19,7 +19,7 @@ class CRestoreFileOpenPage : public CPropertyPage {
 public:
     static constexpr int IDD = 110;
 
-    CRestoreFileOpenPage();
+    CRestoreFileOpenPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
     bool OnQueryCancel() override;

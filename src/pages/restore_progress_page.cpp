@@ -1,10 +1,11 @@
 #include "pages/restore_progress_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/drive_list.h"
 
-CRestoreProgressPage::CRestoreProgressPage() : CArchiveProgressPage(IDD, kProgressId)
+CRestoreProgressPage::CRestoreProgressPage(CWizardContext& context, IWizardHost& host)
+    : CArchiveProgressPage(IDD, kProgressId, context, host)
 {
     AddTitle(QStringLiteral("データの復元処理"));
     AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
@@ -19,8 +20,8 @@ void CRestoreProgressPage::OnSetActive()
 
 void CRestoreProgressPage::RestoreDataThreadProc()
 {
-    m_pSheet->SetArchiveSink(this);
-    if (m_pSheet->RestoreData(m_pSheet->GetUserDataDir())) {
+    GetContext().SetArchiveSink(this);
+    if (GetContext().RestoreData(GetContext().GetUserDataDir())) {
         PressNextFromWorker();
     } else {
         // What the page shows under the message is where the run stopped.
@@ -32,7 +33,7 @@ void CRestoreProgressPage::RestoreDataThreadProc()
 SinkAnswer CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
 {
     m_nTotalBytes = bytes;
-    if (m_pSheet->GetVolume() == 1)
+    if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
     return SinkAnswer::Go;
 }
@@ -45,7 +46,7 @@ SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::
         return SinkAnswer::Stop;
     ShowFile(QString(), path);
     const RestoreRoom room =
-        RoomToRestore(MeasureFreeSpace(m_pSheet->GetUserDataDir()), m_pSheet->GetFreeMargin(), bytes);
+        RoomToRestore(MeasureFreeSpace(GetContext().GetUserDataDir()), GetContext().GetFreeMargin(), bytes);
     if (room == RestoreRoom::Unmeasured)
         return SinkAnswer::Stop;
     if (room == RestoreRoom::Enough)
@@ -87,8 +88,8 @@ SinkAnswer CRestoreProgressPage::OnFileError(int, const std::string& path, std::
 SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
-    const int next = m_pSheet->GetVolume() + 1;
-    if (m_pSheet->CheckVolumeFile(m_pSheet->GetDriveRoot(), next) == kHeaderValid)
+    const int next = GetContext().GetVolume() + 1;
+    if (GetContext().CheckVolumeFile(GetContext().GetDriveRoot(), next) == kHeaderValid)
         return SinkAnswer::NextVolume;
     for (;;) {
         std::string root;
@@ -103,9 +104,9 @@ SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint
             present = HasMedium(root);
         if (!present)
             continue;
-        const HRESULT check = m_pSheet->CheckVolumeFile(root, next);
+        const HRESULT check = GetContext().CheckVolumeFile(root, next);
         if (check == kHeaderValid) {
-            m_pSheet->SetDriveRoot(root);
+            GetContext().SetDriveRoot(root);
             RestartTiming();
             return SinkAnswer::NextVolume;
         }

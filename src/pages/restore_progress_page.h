@@ -19,7 +19,7 @@ public:
     static constexpr int kProgressId = 1013;
     static constexpr int kFileId = 1014;
 
-    CRestoreProgressPage();
+    CRestoreProgressPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
 

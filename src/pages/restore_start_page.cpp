@@ -1,10 +1,10 @@
 #include "pages/restore_start_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/kv_backup_page.h"
 
-CRestoreStartPage::CRestoreStartPage() : CPropertyPage(IDD)
+CRestoreStartPage::CRestoreStartPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
     AddTitle(QStringLiteral("データの復元の開始"));
     AddStatic(0,

@@ -9,7 +9,7 @@ class CRestoreStartPage : public CPropertyPage {
 public:
     static constexpr int IDD = 108;
 
-    CRestoreStartPage();
+    CRestoreStartPage(CWizardContext& context, IWizardHost& host);
 
     void OnSetActive() override;
     bool OnQueryCancel() override;

@@ -1,6 +1,6 @@
 #include "pages/wait_message_dlg.h"
 
-#include "app/kv_backup_wiz.h"
+#include "pages/main_window.h"
 #include "pages/dialog_units.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ CWaitMessageDlg::CWaitMessageDlg(QWidget* owner)
 void CWaitMessageDlg::ShowMessage(const QString& message, const QString& caption)
 {
     if (!m_bCreated) {
-        QWidget* owner = m_pOwner ? m_pOwner : CKvBackupWiz::GetMainWnd();
+        QWidget* owner = m_pOwner ? m_pOwner : GetMainWindow();
         setParent(owner, windowFlags());
         create();
         OnInitDialog();

@@ -1,14 +1,16 @@
 #include "pages/worker_page.h"
 
-#include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "context/wizard_context.h"
+#include "pages/message_box.h"
 #include "pages/dialog_units.h"
 
 #include <QProgressBar>
 
 #include <utility>
 
-CWorkerPage::CWorkerPage(int templateId) : CPropertyPage(templateId) {}
+CWorkerPage::CWorkerPage(int templateId, CWizardContext& context, IWizardHost& host)
+    : CPropertyPage(templateId, context, host)
+{}
 
 QProgressBar* CWorkerPage::AddProgressBar(int id, int x, int y, int width, int height)
 {
@@ -26,7 +28,6 @@ void CWorkerPage::StartRun(std::function<void()> body)
     EnableSheetButton(ID_WIZBACK, false);
     EnableSheetButton(ID_WIZNEXT, false);
     EnableSheetButton(IDCANCEL, true);
-    m_pSheet = GetSheet();
     m_bCancelled = false;
     m_bQuitting = false;
     m_diskServiceCancel.Reset();
@@ -88,7 +89,7 @@ int CWorkerPage::AskOnUiThread(std::function<int()> question, int unanswered)
 
 void CWorkerPage::PressNextFromWorker()
 {
-    RunOnUiThread([this] { m_pSheet->PressNextButton(); });
+    RunOnUiThread([this] { GetHost().PressNextButton(); });
 }
 
 void CWorkerPage::CloseAfterErrorFromWorker(const MessageText& message)

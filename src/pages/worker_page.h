@@ -55,12 +55,12 @@ public:
     bool OnQueryCancel() override;
 
 protected:
-    explicit CWorkerPage(int templateId);
+    CWorkerPage(int templateId, CWizardContext& context, IWizardHost& host);
 
     // User-interface thread.
     QProgressBar* AddProgressBar(int id, int x, int y, int width, int height);
-    // On activation: Back and Next disabled, Cancel enabled, the sheet
-    // taken, the flags cleared, a new pause event signalled, and body run on
+    // On activation: Back and Next disabled, Cancel enabled, the flags
+    // cleared, a new pause event signalled, and body run on
     // the worker thread. A worker of an earlier activation has pressed Next
     // and is about to end; it is waited for first.
     void StartRun(std::function<void()> body);
@@ -81,7 +81,6 @@ protected:
     // user-interface thread, so that a confirmed Cancel is seen in time.
     void CloseAfterErrorFromWorker(const MessageText& message);
 
-    CKvBackupWiz* m_pSheet = nullptr;
     // Written on the user-interface thread only, read by the worker.
     std::atomic<bool> m_bCancelled{false};
     std::unique_ptr<platform::Event> m_hPauseEvent;

@@ -2,10 +2,10 @@
 // information into the rights backup file.
 #include "rights/rights_operations.h"
 
-#include "components/dexrights_backup.h"
+#include "interfaces/dexrights_backup.h"
 #include "platform/com_ptr.h"
 #include "platform/utf16.h"
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 HRESULT RightsOperations::Backup(const std::string& rightsFile) const
 {

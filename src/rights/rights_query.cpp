@@ -1,7 +1,7 @@
 // Whether the installation holds rights information a backup can save.
 #include "rights/rights_operations.h"
 
-#include "components/dexrights_query.h"
+#include "interfaces/dexrights_query.h"
 #include "platform/com_ptr.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // Korvale application.
 #include "rights/rights_operations.h"
 
-#include "components/dexrights_restore.h"
+#include "interfaces/dexrights_restore.h"
 #include "platform/com_ptr.h"
 #include "platform/utf16.h"
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 namespace {
 

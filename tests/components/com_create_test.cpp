@@ -1,6 +1,6 @@
 #include "rights_installation.h"
 
-#include "components/com_object.h"
+#include "platform/com_object.h"
 #include "platform/com.h"
 
 #include <atomic>

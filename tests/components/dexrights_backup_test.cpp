@@ -1,9 +1,9 @@
 #include "recording_progress_sink.h"
 #include "rights_installation.h"
 
-#include "components/dexrights_backup.h"
-#include "components/dexrights_results.h"
-#include "components/rights_backup_file.h"
+#include "interfaces/dexrights_backup.h"
+#include "interfaces/dexrights_results.h"
+#include "components/rights_store/rights_backup_file.h"
 #include "platform/com.h"
 #include "platform/file_system.h"
 

@@ -2,7 +2,7 @@
 // and answers as the test says.
 #pragma once
 
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
 // dexrights library registered as the in-process server of its classes.
 #pragma once
 
-#include "components/dexrights_query.h"
-#include "components/rights_store.h"
+#include "interfaces/dexrights_query.h"
+#include "components/rights_store/rights_store.h"
 #include "support/test_dir.h"
 
 #include <gtest/gtest.h>

@@ -10,12 +10,12 @@
 // Log lines:
 //   Backup <path> <sink iid> answers <a,b,...>
 //   Restore <path or (null)> <caller> <reserved> <*authUrl on entry: null|set> <sink iid> answers <a,b,...>
-#include "components/com_object.h"
-#include "components/dexrights_backup.h"
-#include "components/dexrights_restore.h"
+#include "platform/com_object.h"
+#include "interfaces/dexrights_backup.h"
+#include "interfaces/dexrights_restore.h"
 #include "platform/registry.h"
 #include "platform/utf16.h"
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // rights-backup component on the page's worker, its progress, message 211
 // and the Cancel question while the worker runs.
 #include "app/kv_backup_wiz.h"
-#include "components/rights_backup_file.h"
+#include "components/rights_store/rights_backup_file.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"

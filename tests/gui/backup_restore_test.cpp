@@ -6,7 +6,7 @@
 #include "app/kv_backup_wiz.h"
 #include "archive/stored_path.h"
 #include "archive/volume_scan.h"
-#include "components/rights_store.h"
+#include "components/rights_store/rights_store.h"
 #include "pages/backup_dex_complete_page.h"
 #include "platform/codepage.h"
 #include "platform/file.h"

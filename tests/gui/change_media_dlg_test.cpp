@@ -130,7 +130,7 @@ void ChangeMediaDlgTest::tellsWhatToDo()
     RunningSheet sheet(restore, inUse.toStdString(), volume);
     MessageBoxes boxes;
 
-    CChangeMediaDlg dialog(&sheet);
+    CChangeMediaDlg dialog(sheet, &sheet);
     QString seen;
     const int answer = RunDialog(dialog, [&](CChangeMediaDlg& shown) {
         seen = State(shown, sheet);
@@ -185,7 +185,7 @@ void ChangeMediaDlgTest::followsTheSelection()
     RunningSheet sheet(restore, inUse.toStdString(), 2);
     MessageBoxes boxes;
 
-    CChangeMediaDlg dialog(&sheet);
+    CChangeMediaDlg dialog(sheet, &sheet);
     QString seen;
     const int answer = RunDialog(dialog, [&](CChangeMediaDlg& shown) {
         QVERIFY(ChooseDrive(shown, choice));

@@ -8,7 +8,7 @@
 // that did not pass its verify pass, and every restored place holds the
 // old file whole or the restored one whole, without temporaries beside it.
 #include "app/kv_backup_wiz.h"
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 #include "archive/volume_format.h"
 #include "platform/replacement_file.h"
 #include "platform/state_log.h"

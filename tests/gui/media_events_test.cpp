@@ -97,7 +97,7 @@ void MediaEventsTest::listsFollowTheMedia()
     if (place == kPlaceDialog) {
         sheet.SetDriveRoot("D:\\");
         sheet.SetVolumePrefix("BKUP_");
-        dialog = std::make_unique<CChangeMediaDlg>(&sheet);
+        dialog = std::make_unique<CChangeMediaDlg>(sheet, &sheet);
         dialog->show();
         window = dialog.get();
     } else {

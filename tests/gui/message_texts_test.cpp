@@ -1,6 +1,6 @@
 // The message texts and the five kinds of message box.
-#include "app/message_box.h"
-#include "app/message_texts.h"
+#include "pages/message_box.h"
+#include "pages/message_texts.h"
 #include "support/message_boxes.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 // person to look at.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
-#include "app/message_box.h"
+#include "pages/message_box.h"
 #include "pages/archive_progress_page.h"
 #include "pages/change_media_dlg.h"
 #include "pages/wait_message_dlg.h"
@@ -198,7 +198,7 @@ void PagePicturesTest::drawsTheChangeMediaDialog()
     sheet.m_bRestoreMode = restore;
     sheet.SetDriveRoot("E:\\");
     sheet.SetVolumePrefix("BKUP_");
-    CChangeMediaDlg dialog(&sheet);
+    CChangeMediaDlg dialog(sheet, &sheet);
     dialog.show();
     const QStringList problems = LayoutProblems(dialog);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));

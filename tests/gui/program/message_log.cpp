@@ -1,6 +1,6 @@
 #include "message_log.h"
 
-#include "app/message_box.h"
+#include "pages/message_box.h"
 
 #include <QFile>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "support/installation.h"
 
-#include "components/dexrights_backup.h"
-#include "components/dexrights_query.h"
-#include "components/dexrights_restore.h"
-#include "components/rights_store.h"
-#include "components/vantis_database.h"
+#include "interfaces/dexrights_backup.h"
+#include "interfaces/dexrights_query.h"
+#include "interfaces/dexrights_restore.h"
+#include "components/rights_store/rights_store.h"
+#include "interfaces/vantis_database.h"
 #include "platform/registry.h"
 
 #include <algorithm>

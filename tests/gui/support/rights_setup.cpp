@@ -1,8 +1,8 @@
 #include "support/rights_setup.h"
 
-#include "components/dexrights_backup.h"
-#include "components/dexrights_restore.h"
-#include "components/rights_backup_file.h"
+#include "interfaces/dexrights_backup.h"
+#include "interfaces/dexrights_restore.h"
+#include "components/rights_store/rights_backup_file.h"
 
 #include <QProgressBar>
 

@@ -4,7 +4,7 @@
 // positions a progress bar takes.
 #pragma once
 
-#include "components/rights_store.h"
+#include "components/rights_store/rights_store.h"
 #include "support/installation.h"
 
 #include <QObject>

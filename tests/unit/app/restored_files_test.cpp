@@ -1,7 +1,7 @@
 // Which files a restore run brought back whole: the pieces of a file that was
 // cut into several must all be read intact, and a failed piece counts
 // whatever its file's other pieces did.
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 #include "archive/volume_set.h"
 #include "support/test_dir.h"
 

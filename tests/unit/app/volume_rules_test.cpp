@@ -2,7 +2,7 @@
 // 32-bit sizes, or a 32-bit margin and a piece) and counts near 2^64, where a
 // sum that wrapped round would turn "no room" into "room" or the reverse, and
 // free space that cannot be measured.
-#include "app/volume_rules.h"
+#include "backupset/volume_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "archive_fixture.h"
 
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 #include "archive/volume_set.h"
 #include "platform/registry.h"
 #include "support/volume_builder.h"

@@ -1,7 +1,7 @@
 // The set runs that the wizard and kvbackup share: the same failure gives
 // both the same result, whose text names the file and the system error, and
 // the wizard logs it.
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 #include "archive/volume_set.h"
 #include "backupset/set_reader.h"
 #include "backupset/set_writer.h"

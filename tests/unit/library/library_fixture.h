@@ -2,8 +2,8 @@
 // and a music database made by hand.
 #pragma once
 
-#include "app/wizard_context.h"
-#include "components/vantis_database.h"
+#include "context/wizard_context.h"
+#include "interfaces/vantis_database.h"
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "support/test_dir.h"

@@ -1,9 +1,9 @@
 // The entry point of the dexrights library: the classes it serves.
-#include "components/com_object.h"
-#include "components/dexrights_backup.h"
-#include "components/dexrights_classes.h"
-#include "components/dexrights_query.h"
-#include "components/dexrights_restore.h"
+#include "platform/com_object.h"
+#include "interfaces/dexrights_backup.h"
+#include "components/dexrights/dexrights_classes.h"
+#include "interfaces/dexrights_query.h"
+#include "interfaces/dexrights_restore.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The music database component on SQLite 3.
-#include "components/com_object.h"
-#include "components/vantis_database.h"
-#include "components/vantis_store.h"
+#include "platform/com_object.h"
+#include "interfaces/vantis_database.h"
+#include "interfaces/vantis_store.h"
 #include "platform/drive_map.h"
 #include "platform/drive_path.h"
 #include "platform/file.h"

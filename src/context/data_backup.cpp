@@ -1,5 +1,5 @@
 // The backup run: the archive's list written volume after volume.
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 
 #include "archive/volume_set.h"
 #include "backupset/set_writer.h"

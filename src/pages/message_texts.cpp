@@ -1,4 +1,4 @@
-#include "app/message_texts.h"
+#include "pages/message_texts.h"
 
 #include "res/string_table.h"
 

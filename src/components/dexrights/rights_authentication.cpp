@@ -1,6 +1,6 @@
-#include "components/rights_authentication.h"
+#include "components/dexrights/rights_authentication.h"
 
-#include "components/rights_store.h"
+#include "components/rights_store/rights_store.h"
 #include "platform/registry.h"
 
 #include <curl/curl.h>

@@ -1,4 +1,4 @@
-#include "components/rights_backup_file.h"
+#include "components/rights_store/rights_backup_file.h"
 
 namespace rights_backup {
 

@@ -1,4 +1,4 @@
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 
 #include "archive/volume_set.h"
 #include "platform/file_system.h"

@@ -1,4 +1,4 @@
-#include "components/rights_store.h"
+#include "components/rights_store/rights_store.h"
 
 #include "archive/crc32.h"
 #include "platform/file_contents.h"

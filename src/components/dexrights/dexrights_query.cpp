@@ -1,7 +1,7 @@
-#include "components/com_object.h"
-#include "components/dexrights_classes.h"
-#include "components/dexrights_query.h"
-#include "components/rights_store.h"
+#include "platform/com_object.h"
+#include "components/dexrights/dexrights_classes.h"
+#include "interfaces/dexrights_query.h"
+#include "components/rights_store/rights_store.h"
 
 #include <vector>
 

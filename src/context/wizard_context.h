@@ -5,6 +5,7 @@
 #include "archive/backup_archive.h"
 #include "backupset/set_result.h"
 #include "library/music_library.h"
+#include "platform/win_types.h"
 #include "rights/rights_operations.h"
 
 #include <string>
@@ -42,6 +43,19 @@ public:
     void AddExtraFile(const std::string& path) { m_arrExtraFiles.push_back(path); }
     void ClearExtraFiles() { m_arrExtraFiles.clear(); }
     const std::vector<std::string>& GetExtraFiles() const { return m_arrExtraFiles; }
+
+    // The limits of the run on its drive (bytes left free beside the data,
+    // the largest volume file) and the room the backup's destination must
+    // have.
+    void SetFreeMargin(DWORD bytes) { m_dwFreeMargin = bytes; }
+    DWORD GetFreeMargin() const { return m_dwFreeMargin; }
+    void SetMaxVolumeSize(DWORD bytes) { m_dwMaxVolumeSize = bytes; }
+    DWORD GetMaxVolumeSize() const { return m_dwMaxVolumeSize; }
+    void SetRequiredSize(DWORD bytes) { m_dwRequiredSize = bytes; }
+    DWORD GetRequiredSize() const { return m_dwRequiredSize; }
+
+    // Whether the user chose to restore on the mode page.
+    bool m_bRestoreMode = false;
 
     // The sink that the rights components report their progress to, on the
     // thread that calls them.
@@ -153,6 +167,9 @@ protected:
     std::vector<std::string> m_arrExtraFiles;
     std::vector<std::string> m_arrLeftOutFiles;
     int m_nVolume = 1;
+    DWORD m_dwFreeMargin = 0;
+    DWORD m_dwMaxVolumeSize = 0x7FFFFFFF;
+    DWORD m_dwRequiredSize = 0;
     SetResult m_runResult;
     std::string m_strDatabasePath;
     MusicLibrary m_library;

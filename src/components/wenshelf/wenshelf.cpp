@@ -1,7 +1,7 @@
 // The record-set wrappers over the database component's SQLite connection.
-#include "components/wenshelf.h"
+#include "components/wenshelf/wenshelf.h"
 
-#include "components/vantis_store.h"
+#include "interfaces/vantis_store.h"
 
 #include <sqlite3.h>
 
@@ -15,8 +15,7 @@ class WenRecordSet {
 public:
     WenRecordSet(const char* table, std::vector<const char*> columns)
         : m_table(table), m_columns(std::move(columns)), m_updates(m_columns.size(), nullptr)
-    {
-    }
+    {}
     ~WenRecordSet() { Unbind(); }
 
     std::int32_t Bind(IVantisDatabase* database)
@@ -129,8 +128,7 @@ constexpr std::int32_t kFirstProperty = 200;
 
 CWenRecordSet::CWenRecordSet(const char* table, const std::vector<const char*>& columns)
     : m_set(std::make_unique<WenRecordSet>(table, columns)), m_properties(columns.size())
-{
-}
+{}
 
 CWenRecordSet::~CWenRecordSet() = default;
 
@@ -177,6 +175,8 @@ std::int32_t CWenRecordSet::SetProperty(std::int32_t property, const std::string
     return m_set->Set(column, value);
 }
 
-CWenContents::CWenContents() : CWenRecordSet("contents", kContentsColumns) {}
+CWenContents::CWenContents() : CWenRecordSet("contents", kContentsColumns)
+{}
 
-CWenPackages::CWenPackages() : CWenRecordSet("packages", kPackagesColumns) {}
+CWenPackages::CWenPackages() : CWenRecordSet("packages", kPackagesColumns)
+{}

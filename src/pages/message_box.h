@@ -3,7 +3,7 @@
 // answer as MessageBox does (IDOK, IDCANCEL, IDRETRY, IDYES, IDNO).
 #pragma once
 
-#include "app/message_texts.h"
+#include "pages/message_texts.h"
 
 #include <functional>
 

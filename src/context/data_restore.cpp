@@ -1,6 +1,6 @@
 // The restore run: the set read back volume after volume, then put on the
 // media it was restored to.
-#include "app/wizard_context.h"
+#include "context/wizard_context.h"
 
 #include "archive/stored_path.h"
 #include "archive/volume_set.h"

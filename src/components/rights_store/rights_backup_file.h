@@ -9,7 +9,7 @@
 //   CRC32 <8 upper-case hex digits>
 #pragma once
 
-#include "components/rights_store.h"
+#include "components/rights_store/rights_store.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // interface the caller named, told each step, listened to for a stop.
 #pragma once
 
-#include "rights/dex_progress_sink.h"
+#include "interfaces/dex_progress_sink.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // music database as cursors with numbered string properties.
 #pragma once
 
-#include "components/vantis_database.h"
+#include "interfaces/vantis_database.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +19,12 @@
 constexpr std::int32_t kContentsTitle = 200;
 constexpr std::int32_t kContentsArtist = 201;
 constexpr std::int32_t kContentsAlbum = 202;
-constexpr std::int32_t kContentsPath = 203;   // full path of the music file
+constexpr std::int32_t kContentsPath = 203;  // full path of the music file
 constexpr std::int32_t kContentsTrack = 204;
 // Property numbers of the packages record set.
 constexpr std::int32_t kPackagesTitle = 200;
 constexpr std::int32_t kPackagesArtist = 201;
-constexpr std::int32_t kPackagesPath = 202;   // full path of the music file
+constexpr std::int32_t kPackagesPath = 202;  // full path of the music file
 
 class WenRecordSet;
 

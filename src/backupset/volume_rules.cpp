@@ -1,4 +1,4 @@
-#include "app/volume_rules.h"
+#include "backupset/volume_rules.h"
 
 namespace {
 
