@@ -70,7 +70,7 @@ int CBackupFileOpenPage::OnWizardNext()
     const CKvBackupWiz* sheet = GetSheet();
     // No medium of a drive too small for the largest piece could take it:
     // the run would ask for media without end.
-    if (!DriveCanHoldPiece(root, sheet->GetFreeMargin(), sheet->GetLargestPieceBytes())) {
+    if (!MediumCanHoldPiece(MeasureMediumSize(root), sheet->GetFreeMargin(), sheet->GetLargestPieceBytes())) {
         WarningBox(this, TooSmallMessage(sheet->GetFreeMargin(), sheet->GetLargestPieceBytes()));
         return IDD;
     }

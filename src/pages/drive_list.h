@@ -6,7 +6,7 @@
 // check and deletion of volume files that the pages and the runs share.
 #pragma once
 
-#include "app/volume_rules.h"
+#include "backupset/volume_rules.h"
 
 #include <functional>
 #include <string>
