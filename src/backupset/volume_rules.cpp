@@ -2,7 +2,7 @@
 
 namespace {
 
-// Wide enough for the sum of two 64-bit counts.
+// Wide enough for every sum of 64-bit counts made here.
 using Sum = unsigned __int128;
 
 constexpr std::uint64_t kMegabyte = 1048576;
@@ -26,7 +26,7 @@ bool IsMediumFull(FreeSpace freeBytes, DWORD freeMargin, std::uint64_t pieceByte
     return freeBytes && Add(*freeBytes, kFullSlack) < Add(freeMargin, pieceBytes);
 }
 
-bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, DWORD maxVolumeSize)
+bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, std::uint64_t maxVolumeSize)
 {
     return Add(volumeBytes, pieceBytes) > maxVolumeSize;
 }
@@ -36,14 +36,19 @@ bool HasRoomForNextVolume(std::uint64_t freeBytes, DWORD freeMargin, std::uint64
     return freeBytes > Add(freeMargin, neededBytes);
 }
 
-bool HasRoomOnceCleared(std::uint64_t freeBytes, std::uint64_t heldBytes, DWORD freeMargin, std::uint64_t neededBytes)
+// Fewer than 2^64 counts below 2^64 each: the sum stays below 2^128.
+bool HasRoomOnceCleared(std::uint64_t freeBytes, std::span<const std::uint64_t> heldBytes, DWORD freeMargin,
+                        std::uint64_t neededBytes)
 {
-    return Add(freeBytes, heldBytes) > Add(freeMargin, neededBytes);
+    Sum room = freeBytes;
+    for (const std::uint64_t held : heldBytes)
+        room += held;
+    return room > Add(freeMargin, neededBytes);
 }
 
-bool MediumCanHoldPiece(std::uint64_t capacity, DWORD freeMargin, std::uint64_t neededBytes)
+bool MediumCanHoldPiece(MediumSize capacity, DWORD freeMargin, std::uint64_t neededBytes)
 {
-    return HasRoomForNextVolume(capacity, freeMargin, neededBytes);
+    return !capacity || HasRoomForNextVolume(*capacity, freeMargin, neededBytes);
 }
 
 std::uint64_t MegabytesToHoldPiece(DWORD freeMargin, std::uint64_t neededBytes)

@@ -1,7 +1,9 @@
 // The rules about room and size that decide where a backup volume ends and
 // whether a drive can take a backup or a restore, with the limits that follow
-// a drive's type. Each is a function of plain byte counts: the pages measure
-// the drives and ask the user, these decide.
+// a drive's type. Each is a function of plain byte counts: the pages and
+// kvbackup measure the drives and ask the user, these decide (the decisions
+// of a backup run over them: volume_policy.h). Every sum of byte counts that
+// such a decision makes is made here.
 //
 // Sums are exact: a count near 2^64 (a free-space figure a file system made
 // up) or a 32-bit size near 4 GiB plus a margin never wraps round to a small
@@ -12,10 +14,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // The free bytes of a drive available to the caller; none when they cannot
 // be measured.
 using FreeSpace = std::optional<std::uint64_t>;
+// The size of the medium in a drive; none when it cannot be measured.
+using MediumSize = std::optional<std::uint64_t>;
 
 // Bytes that stay free beside the data written, and the largest volume file.
 constexpr DWORD kRemovableFreeMargin = 0x500000;
@@ -44,21 +49,22 @@ bool IsMediumFull(FreeSpace freeBytes, DWORD freeMargin, std::uint64_t pieceByte
 
 // Backup run, before a piece: the volume, holding volumeBytes of pieces, has
 // reached its size limit when the piece would take it past maxVolumeSize.
-bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, DWORD maxVolumeSize);
+bool ReachesSizeLimit(std::uint64_t volumeBytes, std::uint64_t pieceBytes, std::uint64_t maxVolumeSize);
 
 // Backup run, between volumes: the next volume goes to the same drive without
 // asking while it has more than the margin and the piece that did not fit.
 bool HasRoomForNextVolume(std::uint64_t freeBytes, DWORD freeMargin, std::uint64_t neededBytes);
 
 // Backup run, a new medium: whether it has room for the next volume once
-// the heldBytes of another set's volumes on it are deleted.
-bool HasRoomOnceCleared(std::uint64_t freeBytes, std::uint64_t heldBytes, DWORD freeMargin, std::uint64_t neededBytes);
+// the volumes of another set on it, of heldBytes each, are deleted.
+bool HasRoomOnceCleared(std::uint64_t freeBytes, std::span<const std::uint64_t> heldBytes, DWORD freeMargin,
+                        std::uint64_t neededBytes);
 
 // Backup run and destination page: whether any medium of capacity bytes,
 // empty, has room for the margin and a volume's first piece of neededBytes,
 // as HasRoomForNextVolume judges room. A drive of that capacity that cannot
-// is never worth asking for.
-bool MediumCanHoldPiece(std::uint64_t capacity, DWORD freeMargin, std::uint64_t neededBytes);
+// is never worth asking for; one whose capacity cannot be measured may be.
+bool MediumCanHoldPiece(MediumSize capacity, DWORD freeMargin, std::uint64_t neededBytes);
 
 // The smallest medium, in whole MiB, that MediumCanHoldPiece accepts.
 std::uint64_t MegabytesToHoldPiece(DWORD freeMargin, std::uint64_t neededBytes);

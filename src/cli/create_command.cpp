@@ -2,6 +2,7 @@
 #include "archive/backup_archive.h"
 #include "archive/volume_set.h"
 #include "backupset/set_writer.h"
+#include "backupset/volume_policy.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "platform/file_system.h"
@@ -18,8 +19,8 @@ namespace {
 constexpr std::uint64_t kDefaultVolumeSize = 524288000;
 constexpr std::uint64_t kSmallestVolumeSize = kPieceSize + kRecordSize;
 
-// Ends a volume before the piece that would take it past the size limit, and
-// reports progress.
+// Ends a volume before the piece that would take it past the size limit, as
+// the volume policy decides, and reports progress.
 class CreateSink final : public IArchiveSink {
 public:
     explicit CreateSink(std::uint64_t volumeSize) : m_volumeSize(volumeSize) {}
@@ -29,7 +30,7 @@ public:
     SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t total) override
     {
         m_volumePath = path;
-        m_volumeBytes = 0;
+        m_policy.BeginVolume();
         m_total = total;
         return SinkAnswer::Go;
     }
@@ -37,7 +38,7 @@ public:
     SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return Finished(); }
     SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
     {
-        if (m_volumeBytes + bytes > m_volumeSize)
+        if (m_policy.EndsBefore(bytes, m_volumeSize))
             return SinkAnswer::NextVolume;
         m_current = path;
         Show(0);
@@ -50,7 +51,7 @@ public:
     }
     SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
     {
-        m_volumeBytes += bytes;
+        m_policy.PieceWritten(bytes);
         m_done += bytes;
         m_records++;
         return SinkAnswer::Go;
@@ -80,13 +81,13 @@ private:
         if (m_damaged)
             return SinkAnswer::Stop;
         PrintLine(m_volumePath + ": " + std::to_string(m_records) + " pieces, " +
-                  std::to_string(m_volumeBytes + kHeaderSize) + " bytes, verified");
+                  std::to_string(m_policy.VolumeBytes() + kHeaderSize) + " bytes, verified");
         m_records = 0;
         return SinkAnswer::Go;
     }
 
     std::uint64_t m_volumeSize;
-    std::uint64_t m_volumeBytes = 0;
+    VolumePolicy m_policy;
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     std::uint32_t m_records = 0;

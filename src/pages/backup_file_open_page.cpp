@@ -70,7 +70,7 @@ int CBackupFileOpenPage::OnWizardNext()
     CWizardContext& context = GetContext();
     // No medium of a drive too small for the largest piece could take it:
     // the run would ask for media without end.
-    if (!DriveCanHoldPiece(root, context.GetFreeMargin(), context.GetLargestPieceBytes())) {
+    if (!MediumCanHoldPiece(MeasureMediumSize(root), context.GetFreeMargin(), context.GetLargestPieceBytes())) {
         WarningBox(this, TooSmallMessage(context.GetFreeMargin(), context.GetLargestPieceBytes()));
         return IDD;
     }

@@ -40,24 +40,19 @@ void CBackupProgressPage::BackupDataThreadProc()
 SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
 {
     m_nTotalBytes = bytes;
-    m_nVolumeBytes = 0;
+    m_volumePolicy.BeginVolume();
     if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
     return SinkAnswer::Go;
 }
 
-// The free space is kept for OnVolumeDone only when it could be measured.
 SinkAnswer CBackupProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(Message(229).text, path);
-    m_nNeededBytes = bytes;
-    const FreeSpace available = MeasureFreeSpace(GetContext().GetDriveRoot());
-    if (available)
-        m_nFreeBytes = *available;
-    if (IsMediumFull(available, GetContext().GetFreeMargin(), bytes) ||
-        ReachesSizeLimit(m_nVolumeBytes, bytes, GetContext().GetMaxVolumeSize()))
+    if (m_volumePolicy.EndsBefore(bytes, MeasureFreeSpace(GetContext().GetDriveRoot()), GetContext().GetFreeMargin(),
+                                  GetContext().GetMaxVolumeSize()))
         return SinkAnswer::NextVolume;
     return SinkAnswer::Go;
 }
@@ -67,7 +62,7 @@ SinkAnswer CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_
     if (!GoOn())
         return SinkAnswer::Stop;
     m_nDoneBytes += bytes;
-    m_nVolumeBytes += bytes;
+    m_volumePolicy.PieceWritten(bytes);
     ShowProgress(m_nDoneBytes, m_nTotalBytes);
     return SinkAnswer::Go;
 }
@@ -86,13 +81,13 @@ SinkAnswer CBackupProgressPage::OnFileError(int, const std::string&, std::uint64
     return SinkAnswer::Stop;
 }
 
-// The next volume goes to the same drive without asking while it has room
-// for the margin and the piece that did not fit; else the user is asked for
-// another medium until one has. The dialog may change the margin, which is
-// why it is read at every turn. A medium the user gave up on in its check
-// (none there, not writable), and one of a drive whose media are all too
-// small for the piece, count as media without room, so that the dialog comes
-// back instead of the run failing on them.
+// The next volume goes to the same drive without asking while the volume
+// policy finds room there; else the user is asked for another medium until
+// one has. The dialog may change the margin, which is why it is read at
+// every turn. A medium the user gave up on in its check (none there, not
+// writable), and one of a drive whose media are all too small for the piece,
+// are refused, so that the dialog comes back instead of the run failing on
+// them.
 SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
 {
     Refresh(true);
@@ -101,7 +96,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
     bool usable = true;
     // The volumes of another set on the medium last judged have been asked about.
     bool foreignAsked = false;
-    while (!HasRoomForNextVolume(m_nFreeBytes, GetContext().GetFreeMargin(), m_nNeededBytes)) {
+    while (m_volumePolicy.NeedsAnotherMedium(GetContext().GetFreeMargin())) {
         // The volume is flushed and verified: the full medium may be pulled.
         // A Cancel confirmed while the disk service is waited for ends the run.
         if (!changed) {
@@ -120,7 +115,10 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         } else if (CancelConfirmed()) {
             return SinkAnswer::Stop;
         }
-        m_nFreeBytes = usable ? MeasureFreeSpace(root).value_or(0) : 0;
+        if (usable)
+            m_volumePolicy.JudgeMedium(MeasureFreeSpace(root));
+        else
+            m_volumePolicy.RefuseMedium();
     }
     if (changed) {
         if (!foreignAsked && !ClearForeignVolumes(ForeignVolumes(root)))
@@ -149,9 +147,9 @@ bool CBackupProgressPage::CheckMedium(const std::string& root)
 bool CBackupProgressPage::CheckCapacity(const std::string& root)
 {
     const DWORD margin = GetContext().GetFreeMargin();
-    if (DriveCanHoldPiece(root, margin, m_nNeededBytes))
+    if (m_volumePolicy.CanEverHoldNextPiece(MeasureMediumSize(root), margin))
         return true;
-    const MessageText message = TooSmallMessage(margin, m_nNeededBytes);
+    const MessageText message = TooSmallMessage(margin, m_volumePolicy.NeededBytes());
     Ask([this, message] { return WarningBox(this, message); }, IDOK);
     return false;
 }
@@ -177,13 +175,13 @@ bool CBackupProgressPage::MakeRoomOfForeignVolumes(const std::string& root)
     const std::vector<std::string> foreign = ForeignVolumes(root);
     if (foreign.empty())
         return true;
-    std::uint64_t held = 0;
+    std::vector<std::uint64_t> held;
     for (const std::string& volume : foreign) {
         platform::FileInfo info;
         if (platform::GetFileInfo(volume, info))
-            held += info.size;
+            held.push_back(info.size);
     }
-    if (!HasRoomOnceCleared(MeasureFreeSpace(root).value_or(0), held, GetContext().GetFreeMargin(), m_nNeededBytes))
+    if (!m_volumePolicy.RoomOnceOlderSetCleared(MeasureFreeSpace(root), held, GetContext().GetFreeMargin()))
         return true;
     return ClearForeignVolumes(foreign);
 }

@@ -1,11 +1,13 @@
 // Dialog 114: writes the backup set on a worker thread, volume after volume,
-// showing the file being written or verified. The page decides where each
-// volume ends (the medium is full or the volume has reached the sheet's size
-// limit) and asks for the next medium between volumes. Success moves the
+// showing the file being written or verified. Its volume policy decides,
+// from what the page measures, where each volume ends (the medium is full or
+// the volume has reached the sheet's size limit) and when the next volume
+// needs another medium, which the page then asks for. Success moves the
 // wizard on; a failure ends it with message 210, a confirmed Cancel without
 // a message. The volume being handled is deleted in both cases.
 #pragma once
 
+#include "backupset/volume_policy.h"
 #include "pages/archive_progress_page.h"
 
 #include <cstdint>
@@ -53,7 +55,5 @@ private:
 
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;
-    std::uint64_t m_nVolumeBytes = 0;
-    std::uint64_t m_nNeededBytes = 0;
-    std::uint64_t m_nFreeBytes = 0;
+    VolumePolicy m_volumePolicy;
 };

@@ -1,17 +1,16 @@
 #include "pages/medium_capacity.h"
 
-#include "backupset/volume_rules.h"
 #include "platform/volume_info.h"
 
 #include <algorithm>
 #include <limits>
 
-bool DriveCanHoldPiece(const std::string& root, DWORD freeMargin, std::uint64_t neededBytes)
+MediumSize MeasureMediumSize(const std::string& root)
 {
     std::uint64_t capacity = 0;
     if (!platform::GetDiskFreeSpaceEx(root, nullptr, &capacity, nullptr))
-        return true;
-    return MediumCanHoldPiece(capacity, freeMargin, neededBytes);
+        return std::nullopt;
+    return capacity;
 }
 
 MessageText TooSmallMessage(DWORD freeMargin, std::uint64_t neededBytes)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(VolumeRulesTest, SizeLimitIsReachedPastTheMaximum)
         const char* what;
         std::uint64_t volume;
         std::uint64_t piece;
-        DWORD maxVolume;
+        std::uint64_t maxVolume;
         bool reached;
     } cases[] = {
         {"fixed disk, exactly the limit", kOtherDriveMaxVolumeSize - kPiece, kPiece, kOtherDriveMaxVolumeSize, false},
@@ -95,6 +96,9 @@ TEST(VolumeRulesTest, SizeLimitIsReachedPastTheMaximum)
         {"sum exactly the 32-bit maximum", kMax32 - kPiece, kPiece, kMax32, false},
         {"sum past 2^64", kMax64, 1, kMax32, true},
         {"piece near 2^64", kPiece, kMax64 - kPiece + 1, kMax32, true},
+        {"limit 2^64 - 1, sum exactly the limit", kPiece, kMax64 - kPiece, kMax64, false},
+        {"limit 2^64 - 1, sum exactly 2^64", kPiece, kMax64 - kPiece + 1, kMax64, true},
+        {"limit 2^64 - 1, sum past 2^64", kMax64, kMax64, kMax64, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,20 +130,24 @@ TEST(VolumeRulesTest, NextVolumeStaysOnTheDriveWithMoreThanMarginAndPiece)
     }
 }
 
-// Room when free >= required + margin.
 // Room on a new medium counts the bytes of another set's volumes on it.
 TEST(VolumeRulesTest, NewMediumCountsTheVolumesOfAnotherSetAsRoom)
 {
     const struct {
         const char* what;
         std::uint64_t free;
-        std::uint64_t held;
+        std::vector<std::uint64_t> held;
         bool room;
     } cases[] = {
-        {"nothing free, old volumes hold more than margin + piece", 0, kRemovableFreeMargin + kPiece + 1, true},
-        {"free and old volumes exactly margin + piece", kMiB, kRemovableFreeMargin + kPiece - kMiB, false},
-        {"no old volumes, one byte more than margin + piece", kRemovableFreeMargin + kPiece + 1, 0, true},
-        {"sum past 2^64", kMax64, kMax64, true},
+        {"nothing free, old volumes hold more than margin + piece", 0, {kRemovableFreeMargin + kPiece + 1}, true},
+        {"free and old volumes exactly margin + piece", kMiB, {kRemovableFreeMargin + kPiece - kMiB}, false},
+        {"no old volumes, one byte more than margin + piece", kRemovableFreeMargin + kPiece + 1, {}, true},
+        {"no old volumes, exactly margin + piece", kRemovableFreeMargin + kPiece, {}, false},
+        {"three old volumes, one byte more together", 0, {kRemovableFreeMargin, kPiece, 1}, true},
+        {"three old volumes, exactly margin + piece together", 0, {kRemovableFreeMargin, kPiece - 1, 1}, false},
+        {"sum past 2^64", kMax64, {kMax64}, true},
+        {"old volumes whose sum passes 2^64", 0, {kMax64, 2 * kMiB}, true},
+        {"old volumes whose sum passes 2^64 twice", kMax64, {kMax64, kMax64, 2}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,13 +156,13 @@ TEST(VolumeRulesTest, NewMediumCountsTheVolumesOfAnotherSetAsRoom)
 }
 
 // A medium of some capacity, empty, takes a first piece when the capacity
-// exceeds margin + piece; the size named to the user is the smallest whole
-// MiB count that does.
+// exceeds margin + piece, and one of a capacity that cannot be measured may;
+// the size named to the user is the smallest whole MiB count that does.
 TEST(VolumeRulesTest, MediumCapacityHoldsMarginAndFirstPiece)
 {
     const struct {
         const char* what;
-        std::uint64_t capacity;
+        MediumSize capacity;
         DWORD margin;
         std::uint64_t piece;
         bool holds;
@@ -168,6 +176,7 @@ TEST(VolumeRulesTest, MediumCapacityHoldsMarginAndFirstPiece)
         {"fixed disk margin, largest piece, 60 MiB", 60 * kMiB, kOtherDriveFreeMargin, kPiece, false, 61},
         {"margin and piece past 4 GiB", k4GiB, kMax32, kPiece, false, 4107},
         {"capacity near 2^64", kMax64, kMax32, k4GiB, true, 8192},
+        {"capacity not measured", std::nullopt, kRemovableFreeMargin, kPiece, true, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +186,7 @@ TEST(VolumeRulesTest, MediumCapacityHoldsMarginAndFirstPiece)
     }
 }
 
+// Room when free >= required + margin.
 TEST(VolumeRulesTest, BackupDriveHoldsRequiredSizeAndMargin)
 {
     const struct {
