@@ -2,6 +2,7 @@
 
 #include "pages/message_box.h"
 #include "pages/message_texts.h"
+#include "app/worker_left_running.h"
 #include "pages/backup_complete_page.h"
 #include "pages/backup_dex_complete_page.h"
 #include "pages/backup_dex_progress_page.h"
@@ -89,15 +90,15 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
     setStartId(m_arrPageOrder.front());
 }
 
-// Every worker has ended, or has been waited for as long as its page allows,
-// before the first page goes. The pages then go before the QWizard base: each
-// leaves its parent as it goes, and QWizard does not touch its pages when it
-// is destroyed.
+// Every worker has ended before the first page goes; one that still runs
+// after the wait its page allows ends the program, before anything it may use
+// is freed. The pages then go before the QWizard base: each leaves its parent
+// as it goes, and QWizard does not touch its pages when it is destroyed.
 CKvBackupWiz::~CKvBackupWiz()
 {
     for (int id : pageIds())
-        if (auto* worker = qobject_cast<CWorkerPage*>(page(id)))
-            worker->OnDestroy();
+        if (auto* worker = qobject_cast<CWorkerPage*>(page(id)); worker && !worker->OnDestroy())
+            EndWithWorkerLeftRunning(id);
     if (GetMainWindow() == this)
         SetMainWindow(nullptr);
 }

@@ -9,7 +9,8 @@
 //
 // The sheet owns its pages. Before any of them goes it stops the worker of
 // every page that has one, so that no worker calls into a page that is being
-// destroyed.
+// destroyed; a worker that does not stop in time ends the program
+// (app/worker_left_running.h).
 #pragma once
 
 #include "context/wizard_context.h"

@@ -35,7 +35,7 @@ void CWorkerPage::StartRun(std::function<void()> body)
     m_hThread.Start(std::move(body));
 }
 
-void CWorkerPage::OnDestroy()
+bool CWorkerPage::OnDestroy()
 {
     // Cancelled before the calls close, so that a worker they release stops
     // at its next callback instead of going on without a page.
@@ -44,7 +44,7 @@ void CWorkerPage::OnDestroy()
     m_uiCalls.Close();
     if (m_hPauseEvent)
         m_hPauseEvent->Set();
-    m_hThread.Wait(kWorkerWait);
+    return m_hThread.Wait(kWorkerWait);
 }
 
 bool CWorkerPage::OnKillActive()

@@ -23,7 +23,10 @@
 // worker pages before it destroys any page, as the window framework destroys
 // the windows of all pages before the page objects: a page does not stop its
 // worker itself, since its own destructor would run while the worker may
-// still call into the parts already destroyed.
+// still call into the parts already destroyed. A worker still running after
+// the wait (blocked in a component or a system call that no cancel reaches)
+// keeps using the page and the context, so the sheet then ends the program
+// instead of destroying them.
 #pragma once
 
 #include "pages/property_page.h"
@@ -46,8 +49,9 @@ public:
     static constexpr std::chrono::milliseconds kWorkerWait{10000};
 
     // User-interface thread: the page's window is being destroyed. Stops the
-    // worker and waits for it; see above.
-    void OnDestroy();
+    // worker and waits for it; see above. True when it has ended (or none
+    // ran), false when it still runs after kWorkerWait.
+    [[nodiscard]] bool OnDestroy();
 
     // Closes the pause event.
     bool OnKillActive() override;

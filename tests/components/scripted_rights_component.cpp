@@ -6,6 +6,9 @@
 //   Result=80040F10                 the result when the script has run (hex; default 0)
 //   Url=https://...                 an address Restore hands back (none when not set)
 //   Log=/host/path/calls.log        one line appended for each call
+//   Hold=/host/path/fifo            a named pipe opened for reading once the progress is reported:
+//                                   the call waits there until a writer opens it (a component that
+//                                   does not answer, whatever its caller does)
 //
 // Log lines:
 //   Backup <path> <sink iid> answers <a,b,...>
@@ -13,6 +16,7 @@
 #include "platform/com_object.h"
 #include "interfaces/dexrights_backup.h"
 #include "interfaces/dexrights_restore.h"
+#include "platform/eintr.h"
 #include "platform/registry.h"
 #include "platform/utf16.h"
 #include "interfaces/dex_progress_sink.h"
@@ -23,6 +27,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +63,16 @@ void Log(const std::string& line)
     }
 }
 
+void Hold()
+{
+    std::string fifo;
+    if (!Setting("Hold", fifo))
+        return;
+    const int fd = platform::RetryOnInterrupt([&] { return open(fifo.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd >= 0)
+        close(fd);
+}
+
 std::string Text(const char16_t* text)
 {
     return text ? platform::Utf16ToUtf8(text) : "(null)";
@@ -85,6 +102,7 @@ HRESULT RunScript(const IID* iid, IDexProgressSink* sink, std::string& line)
             break;
         }
     }
+    Hold();
     progress->Release();
     line += answers;
     return hr;

@@ -53,6 +53,8 @@ void UseScriptedRights(Installation& installation, const ScriptedRights& script)
     dir.SetRegistry(kScriptKey, "Result", script.result);
     if (!script.url.empty())
         dir.SetRegistry(kScriptKey, "Url", script.url);
+    if (!script.hold.empty())
+        dir.SetRegistry(kScriptKey, "Hold", script.hold);
     dir.SetRegistry(kScriptKey, "Log", ScriptLog(installation).string());
 }
 

@@ -33,6 +33,8 @@ struct ScriptedRights {
     std::string progress;
     std::string result = "0";  // hex HRESULT
     std::string url;           // handed back by Restore when not empty
+    std::string hold;          // a named pipe (host path): once the progress is reported, each call
+                               // waits until a writer opens it
 };
 void UseScriptedRights(Installation& installation, const ScriptedRights& script);
 // The log lines of the scripted components' calls.
