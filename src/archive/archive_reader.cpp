@@ -1,62 +1,36 @@
-// The read side of CBackupArchive: header checks and ReadVolume.
-#include "archive/backup_archive.h"
+#include "archive/archive_reader.h"
 
 #include "archive/crc32.h"
-#include "archive/record_check.h"
 #include "archive/stored_path.h"
 #include "archive/volume_reader.h"
 #include "archive/volume_set.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 using platform::File;
 
-HRESULT CBackupArchive::ReadHeader(const std::string& volumePath, VOLUME_HEADER& header)
-{
-    File volume;
-    if (!volume.Open(volumePath, File::Mode::Read))
-        return kVolumeOpenFailed;
-    VOLUME_HEADER read{};
-    std::uint32_t got = 0;
-    try {
-        got = volume.Read(&read, kHeaderSize);
-        volume.Close();
-    } catch (const platform::FileException& e) {
-        errno = e.Error();
-        return kVolumeOpenFailed;
-    }
-    header = read;
-    if (got != kHeaderSize || std::memcmp(read.szSignature, kVolumeSignature, 4) != 0)
-        return kBadSignature;
-    if (std::memcmp(read.abVersion, kVersionBytes, 2) != 0)
-        return kBadVersion;
-    return kHeaderValid;
-}
+struct CArchiveReader::Pass {
+    Pass(const std::string& path, const std::string& base, IArchiveSink* archiveSink)
+        : volumePath(path), baseDir(base), sink(archiveSink)
+    {}
 
-HRESULT CBackupArchive::ReadSourceDir(const std::string& volumePath, std::string& sourceDir)
-{
-    VOLUME_HEADER header;
-    const HRESULT hr = ReadHeader(volumePath, header);
-    if (hr != kHeaderValid)
-        return hr;
-    sourceDir = stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));
-    return kHeaderValid;
-}
+    const std::string& volumePath;
+    const std::string& baseDir;
+    IArchiveSink* sink;
+    VolumeReader volume;
+    VOLUME_HEADER header{};
+    bool accepted = false;  // the header passed its checks
+    // Consumed from the volume: the header and the pieces written to disk.
+    std::uint64_t bytes = kHeaderSize;
+    // The last answer of a sink call about a piece: Go while pieces follow.
+    SinkAnswer answer = SinkAnswer::Go;
+};
 
-HRESULT CBackupArchive::ReadSetId(const std::string& volumePath, std::uint32_t& setId)
-{
-    VOLUME_HEADER header;
-    const HRESULT hr = ReadHeader(volumePath, header);
-    if (hr == kHeaderValid)
-        setId = header.dwSetId;
-    return hr;
-}
-
-bool CBackupArchive::GetEntryPath(std::uint32_t index, std::string& path) const
+bool CArchiveReader::GetEntryPath(std::uint32_t index, std::string& path) const
 {
     if (index >= m_entries.size() || m_entries[index].dwSize == 0)
         return false;
@@ -64,217 +38,192 @@ bool CBackupArchive::GetEntryPath(std::uint32_t index, std::string& path) const
     return platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
 }
 
-void CBackupArchive::FinishRestoredFile()
+bool CArchiveReader::AbandonRestoredFile()
 {
-    // A set that holds a file twice: the later copy waits for the earlier.
-    const std::string target = m_restoring.Target();
-    if (m_placements.Holds(target))
-        PlaceRestoredFiles();
-    std::vector<platform::PlacementBatch::Outcome> placed;
-    const bool handedOn = m_restoring.Finish(m_placements, placed);
-    const int error = errno;
-    NotePlaced(placed);
-    if (!handedOn)
-        ThrowNotPlaced(error, target);
+    if (m_state == State::Reading)
+        return false;
+    m_placement.Abandon();
+    m_state = State::Ready;
+    return true;
 }
 
-void CBackupArchive::ThrowNotPlaced(int error, const std::string& target)
+bool CArchiveReader::SetAbsolutePathsUnderBase(bool under)
 {
-    throw platform::FileException(error, target, "cannot put " + target + " in place: " + std::strerror(error));
+    if (m_state != State::Ready)
+        return false;
+    m_bAbsoluteUnderBase = under;
+    return true;
 }
 
-void CBackupArchive::PlaceRestoredFiles()
+HRESULT CArchiveReader::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
 {
-    if (!m_placements.IsEmpty())
-        NotePlaced(m_placements.Place());
-}
-
-void CBackupArchive::NotePlaced(const std::vector<platform::PlacementBatch::Outcome>& placed)
-{
-    int error = 0;
-    std::string failed;
-    for (const auto& outcome : placed) {
-        if (!outcome.error)
-            m_restoredFiles.insert(outcome.target);
-        else if (!error) {
-            error = outcome.error;
-            failed = outcome.target;
-        }
-    }
-    if (error)
-        ThrowNotPlaced(error, failed);
-}
-
-HRESULT CBackupArchive::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
-{
+    if (m_state == State::Reading)
+        return m_error.Fail(kCallOutOfOrder, volumePath + ": not read, a volume is being read");
+    CStateScope reading(m_state, State::Reading);
+    Pass pass(volumePath, baseDir, sink);
     HRESULT hr = kMoreVolumes;
     try {
-        hr = ReadPieces(volumePath, baseDir, sink);
+        hr = ReadPieces(pass);
     } catch (const platform::FileException&) {
-        m_restoring.Abandon();
-        PlaceAfterFailure();
+        m_placement.Abandon();
+        m_placement.PlaceAfterFailure();
         throw;
     }
     if (hr != kMoreVolumes)
-        m_restoring.Abandon();
+        m_placement.Abandon();
     // The files finished before a failure or a stop are put in place; a volume
     // read whole placed its files before it was reported done.
-    PlaceAfterFailure();
+    m_placement.PlaceAfterFailure();
+    // A rejected volume leaves the set where it was: the next one may be tried.
+    if (pass.accepted)
+        reading.Leave(hr == kMoreVolumes ? State::InSet : State::Ready);
     return hr;
 }
 
-void CBackupArchive::PlaceAfterFailure()
+HRESULT CArchiveReader::ReadPieces(Pass& pass)
 {
-    try {
-        PlaceRestoredFiles();
-    } catch (const platform::FileException&) {
-        // The run has failed already; a file not placed leaves the old one.
+    m_error.Clear();
+    m_entries.clear();
+    m_placement.ForgetCheckedFolder();
+    int error = 0;
+    if (!pass.volume.Open(pass.volumePath, kIoBlock, &error))
+        return m_error.Fail(kVolumeOpenFailed, "cannot open " + pass.volumePath + ": " + std::strerror(error));
+    if (const HRESULT rejected = AcceptHeader(pass); rejected != kHeaderValid)
+        return rejected;
+    const VOLUME_HEADER& header = pass.header;
+    if (pass.sink) {
+        const std::uint64_t estimate =
+            header.bPercent == 0 ? kUnknownSetSize : (pass.volume.GetLength() & 0xFFFFFFFFu) * 100 / header.bPercent;
+        pass.sink->OnBeginVolume(int(header.dwRecords), pass.volumePath, estimate);
     }
+
+    for (std::uint32_t i = 0; i < header.dwRecords && pass.answer == SinkAnswer::Go; ++i) {
+        FILE_RECORD record;
+        PieceOrder::Fit fit = PieceOrder::Fit::Fits;
+        if (const std::string damage = m_check.Read(pass.volume, i, record, fit); !damage.empty())
+            return m_error.Fail(kBadSignature, pass.volumePath + ": " + damage);
+        RestorePiece(pass, i, record, fit);
+    }
+    const std::string trailing = pass.answer == SinkAnswer::Go ? CheckVolumeEnd(pass.volume) : std::string();
+    pass.volume.Close();
+    // The pieces left unread may belong to the file being restored.
+    if (pass.answer != SinkAnswer::Go)
+        m_placement.Abandon();
+    if (pass.answer == SinkAnswer::Stop)
+        return kStopped;
+    if (!trailing.empty())
+        return m_error.Fail(kBadSignature, pass.volumePath + ": " + trailing);
+    if (header.bContinued != 1)
+        m_placement.FinishFile();
+    m_placement.PlaceWaiting();
+    return ReportVolumeDone(pass.sink, header.bContinued == 1, int(header.dwRecords), pass.volumePath, pass.bytes);
 }
 
-HRESULT CBackupArchive::ReadPieces(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
+HRESULT CArchiveReader::AcceptHeader(Pass& pass)
 {
-    m_strError.clear();
-    m_entries.clear();
-    m_nTotalBytes = 0;
-    m_restoring.ForgetCheckedFolder();
-
-    VolumeReader volume;
-    int error = 0;
-    if (!volume.Open(volumePath, kIoBlock, &error))
-        return Fail(kVolumeOpenFailed, "cannot open " + volumePath + ": " + std::strerror(error));
-    const std::uint64_t length = volume.GetLength();
-
-    VOLUME_HEADER header{};
-    const std::uint32_t got = volume.Read(&header, kHeaderSize);
-    m_nTotalBytes += kHeaderSize;
+    VOLUME_HEADER& header = pass.header;
+    const std::string& volumePath = pass.volumePath;
+    const std::uint32_t got = pass.volume.Read(&header, kHeaderSize);
     if (got != kHeaderSize || std::memcmp(header.szSignature, kVolumeSignature, 4) != 0)
-        return Fail(kBadSignature, volumePath + " is not a backup volume");
+        return m_error.Fail(kBadSignature, volumePath + " is not a backup volume");
     if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
-        return Fail(kBadVersion, volumePath + " has an unknown version");
+        return m_error.Fail(kBadVersion, volumePath + " has an unknown version");
     if (const std::string flag = CheckContinuedFlag(header); !flag.empty())
-        return Fail(kBadSignature, volumePath + ": " + flag);
+        return m_error.Fail(kBadSignature, volumePath + ": " + flag);
     // A first volume is taken whatever came before: it begins a set afresh.
     const HRESULT order = header.wVolume == 0 ? kHeaderValid : CheckNextVolume(header, m_dwSetId, m_nVolumeIndex + 1);
     if (order == kVolumeSetMismatch)
-        return Fail(order, volumePath + " belongs to another backup set");
+        return m_error.Fail(order, volumePath + " belongs to another backup set");
     if (order == kVolumeOutOfOrder)
-        return Fail(order, volumePath + " is volume " + std::to_string(header.wVolume + 1) + ", not volume " +
-                               std::to_string(m_nVolumeIndex + 2));
-    *m_pHeader = header;
+        return m_error.Fail(order, volumePath + " is volume " + std::to_string(header.wVolume + 1) + ", not volume " +
+                                       std::to_string(m_nVolumeIndex + 2));
     m_dwSetId = header.dwSetId;
     m_nVolumeIndex = header.wVolume;
-    BeginPieceOrder(header.wVolume);
+    m_check.BeginVolume(header.wVolume);
     if (header.wVolume == 0)
-        m_restoredFiles.clear();
-    const std::uint32_t records = header.dwRecords;
+        m_placement.BeginSet();
+    pass.accepted = true;
+    return kHeaderValid;
+}
 
-    if (sink) {
-        const std::uint64_t estimate =
-            header.bPercent == 0 ? kUnknownSetSize : (length & 0xFFFFFFFFu) * 100 / header.bPercent;
-        sink->OnBeginVolume(int(records), volumePath, estimate);
-    }
-
-    SinkAnswer r = SinkAnswer::Go;
-    for (std::uint32_t i = 0; i < records; ++i) {
-        FILE_RECORD record;
-        const std::string damage = ReadCheckedRecord(volume, i, record);
-        if (!damage.empty())
-            return Fail(kBadSignature, volumePath + ": " + damage);
-        std::string misplaced;
-        const PieceOrder::Fit fit = m_order.Check(record, &misplaced);
-        if (fit == PieceOrder::Fit::Damaged)
-            return Fail(kBadSignature, volumePath + ": record " + std::to_string(i) + ": " + misplaced);
-        const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
-
-        bool usable = false;
-        const std::string outPath = stored_path::OutputPath(stored_path::FieldText(record.szPath, sizeof record.szPath),
-                                                            baseDir, m_bAbsoluteUnderBase, usable);
-        // A continuation is only appended to the piece this run restored before it.
-        usable = usable && fit == PieceOrder::Fit::Fits;
-        const std::string storedPath = stored_path::ToDisplay(stored_path::FieldText(record.szPath, sizeof record.szPath));
-
-        // A piece that does not continue the file being restored ends it.
-        const bool continues = usable && m_restoring.Continues(outPath, record.wPiece);
-        if (!continues)
-            FinishRestoredFile();
-        bool opened = continues;
-        if (usable && record.wPiece == 0) {
-            // The file waiting for this place takes it first: both are written beside it.
-            if (m_placements.Holds(outPath))
-                PlaceRestoredFiles();
-            const bool recordedPlace = stored_path::IsAbsolute(storedPath) && !m_bAbsoluteUnderBase;
-            opened = m_restoring.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : baseDir,
-                                       outPath, volumePath);
-        }
-
-        if (opened)
-            r = sink ? sink->OnBeginFile(int(i), outPath, pieceBytes) : SinkAnswer::Go;
-        else
-            r = sink ? sink->OnFileError(int(i), outPath, pieceBytes) : SinkAnswer::Go;
-
-        // A refused piece leaves whatever was there as it was.
-        if (r != SinkAnswer::Go)
-            break;
-        if (!opened) {
-            volume.Skip(record.dwSize);
-            m_order.Accept(record, false);
-            // The skipped piece keeps its place, marked unusable.
-            record.dwSize = 0;
-            m_entries.push_back(record);
-            continue;
-        }
-        File& out = m_restoring.Data();
-        std::uint32_t crc = 0;
-        std::uint32_t copied = 0;
-        while (copied < record.dwSize) {
-            // Progress is reported at each MiB.
-            const std::span<const std::uint8_t> part =
-                volume.Take(std::min(record.dwSize - copied, kProgressStep - copied % kProgressStep));
-            if (part.empty())
-                throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was read");
-            const auto count = std::uint32_t(part.size());
-            crc = UpdateCrc32(crc, part.data(), count);
-            out.Write(part.data(), count);
-            copied += count;
-            if (copied % kProgressStep == 0 && sink &&
-                sink->OnFileProgress(int(i), storedPath, copied) == SinkAnswer::Stop) {
-                r = SinkAnswer::Stop;
-                break;
-            }
-        }
-        if (r == SinkAnswer::Stop)
-            break;
-
-        m_nTotalBytes += copied + std::uint64_t(kRecordSize);
-        const bool intact = crc == record.dwCrc;
-        m_order.Accept(record, intact);
-        const bool whole = m_restoring.PieceWritten(record, intact);
-        // Only a full piece can have another piece after it.
-        if (record.dwSize < kPieceSize)
-            FinishRestoredFile();
-        if (!whole)
-            record.dwSize = 0;
+void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& record, PieceOrder::Fit fit)
+{
+    const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
+    const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
+    bool usable = false;
+    const std::string outPath = stored_path::OutputPath(stored, pass.baseDir, m_bAbsoluteUnderBase, usable);
+    // A continuation is only appended to the piece this run restored before it.
+    usable = usable && fit == PieceOrder::Fit::Fits;
+    const std::string storedPath = stored_path::ToDisplay(stored);
+    const bool opened = OpenPiece(pass, record, outPath, storedPath, usable);
+    IArchiveSink* sink = pass.sink;
+    if (sink)
+        pass.answer = opened ? sink->OnBeginFile(int(index), outPath, pieceBytes)
+                             : sink->OnFileError(int(index), outPath, pieceBytes);
+    // A refused piece leaves whatever was there as it was.
+    if (pass.answer != SinkAnswer::Go)
+        return;
+    if (!opened) {
+        pass.volume.Skip(record.dwSize);
+        m_check.Accept(record, false);
+        // The skipped piece keeps its place, marked unusable.
+        record.dwSize = 0;
         m_entries.push_back(record);
-        if (sink) {
-            r = intact ? sink->OnFileDone(int(i), storedPath, copied + std::uint64_t(kRecordSize))
-                       : sink->OnFileError(int(i), storedPath, copied + std::uint64_t(kRecordSize));
-            if (r != SinkAnswer::Go)
-                break;
-        }
+        return;
     }
-    const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume) : std::string();
-    volume.Close();
-    // The pieces left unread may belong to the file being restored.
-    if (r != SinkAnswer::Go)
-        m_restoring.Abandon();
-    if (r == SinkAnswer::Stop)
-        return kStopped;
-    if (!trailing.empty())
-        return Fail(kBadSignature, volumePath + ": " + trailing);
-    if (header.bContinued != 1)
-        FinishRestoredFile();
-    PlaceRestoredFiles();
+    std::uint32_t crc = 0;
+    pass.answer = CopyPiece(pass, record, int(index), storedPath, crc);
+    if (pass.answer == SinkAnswer::Stop)
+        return;
 
-    return FinishVolume(sink, header.bContinued == 1, int(records), volumePath, m_nTotalBytes);
+    pass.bytes += pieceBytes;
+    const bool intact = crc == record.dwCrc;
+    m_check.Accept(record, intact);
+    const bool whole = m_placement.PieceWritten(record, intact);
+    // Only a full piece can have another piece after it.
+    if (record.dwSize < kPieceSize)
+        m_placement.FinishFile();
+    if (!whole)
+        record.dwSize = 0;
+    m_entries.push_back(record);
+    if (sink)
+        pass.answer = intact ? sink->OnFileDone(int(index), storedPath, pieceBytes)
+                             : sink->OnFileError(int(index), storedPath, pieceBytes);
+}
+
+bool CArchiveReader::OpenPiece(const Pass& pass, const FILE_RECORD& record, const std::string& outPath,
+                               const std::string& storedPath, bool usable)
+{
+    // A piece that does not continue the file being restored ends it.
+    const bool continues = usable && m_placement.Continues(outPath, record.wPiece);
+    if (!continues)
+        m_placement.FinishFile();
+    if (!usable || record.wPiece != 0)
+        return continues;
+    const bool recordedPlace = stored_path::IsAbsolute(storedPath) && !m_bAbsoluteUnderBase;
+    return m_placement.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : pass.baseDir, outPath,
+                             pass.volumePath);
+}
+
+SinkAnswer CArchiveReader::CopyPiece(Pass& pass, const FILE_RECORD& record, int index, const std::string& storedPath,
+                                     std::uint32_t& crc)
+{
+    File& out = m_placement.Data();
+    crc = 0;
+    std::uint32_t copied = 0;
+    while (copied < record.dwSize) {
+        // Progress is reported at each MiB.
+        const std::span<const std::uint8_t> part =
+            pass.volume.Take(std::min(record.dwSize - copied, kProgressStep - copied % kProgressStep));
+        if (part.empty())
+            throw platform::FileException(EIO, pass.volumePath, pass.volumePath + " became shorter while it was read");
+        const auto count = std::uint32_t(part.size());
+        crc = UpdateCrc32(crc, part.data(), count);
+        out.Write(part.data(), count);
+        copied += count;
+        if (copied % kProgressStep == 0 && pass.sink &&
+            pass.sink->OnFileProgress(index, storedPath, copied) == SinkAnswer::Stop)
+            return SinkAnswer::Stop;
+    }
+    return SinkAnswer::Go;
 }

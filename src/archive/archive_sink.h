@@ -1,7 +1,9 @@
-// The callbacks through which CBackupArchive reports every step of writing,
+// The callbacks through which the archive reports every step of writing,
 // verifying and reading a volume, and through which its caller decides.
 // Every call happens on the thread that called the archive operation.
 #pragma once
+
+#include "archive/volume_format.h"
 
 #include <cstdint>
 #include <string>
@@ -31,3 +33,18 @@ public:
 protected:
     ~IArchiveSink() = default;
 };
+
+// Reports a volume read or written whole: OnVolumeDone when another volume
+// follows, else OnArchiveDone; kStopped when the sink says stop, else
+// kMoreVolumes or kLastVolume.
+inline HRESULT ReportVolumeDone(IArchiveSink* sink, bool continued, int count, const std::string& volumePath,
+                                std::uint64_t bytes)
+{
+    if (sink) {
+        const SinkAnswer done =
+            continued ? sink->OnVolumeDone(count, volumePath, bytes) : sink->OnArchiveDone(count, volumePath, bytes);
+        if (done == SinkAnswer::Stop)
+            return kStopped;
+    }
+    return continued ? kMoreVolumes : kLastVolume;
+}

@@ -52,3 +52,25 @@ std::string CheckVolumeEnd(const VolumeReader& volume)
 {
     return CheckEnd(volume.GetPosition(), volume.GetLength());
 }
+
+void CRecordCheck::BeginVolume(std::uint16_t volume)
+{
+    if (volume == 0)
+        m_order = PieceOrder();
+    else if (volume == m_nOrderVolume)
+        m_order = m_orderBefore;
+    m_orderBefore = m_order;
+    m_nOrderVolume = volume;
+}
+
+std::string CRecordCheck::Read(VolumeReader& volume, std::uint32_t index, FILE_RECORD& record, PieceOrder::Fit& fit)
+{
+    const std::string damage = ReadCheckedRecord(volume, index, record);
+    if (!damage.empty())
+        return damage;
+    std::string misplaced;
+    fit = m_order.Check(record, &misplaced);
+    if (fit == PieceOrder::Fit::Damaged)
+        return "record " + std::to_string(index) + ": " + misplaced;
+    return {};
+}

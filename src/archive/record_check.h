@@ -2,6 +2,7 @@
 // volumes cannot abuse.
 #pragma once
 
+#include "archive/piece_order.h"
 #include "archive/volume_format.h"
 #include "archive/volume_reader.h"
 #include "platform/file.h"
@@ -20,3 +21,27 @@ std::string CheckContinuedFlag(const VOLUME_HEADER& header);
 // bytes follow it.
 std::string CheckVolumeEnd(platform::File& volume, std::uint64_t length);
 std::string CheckVolumeEnd(const VolumeReader& volume);
+
+// The check of each record that a restore and a verify pass read, the same
+// for both, so that neither calls intact what the other finds damaged: the
+// record sound in itself (ReadCheckedRecord) and a piece that may follow the
+// pieces read before it in the set.
+class CRecordCheck {
+public:
+    // Begins a pass over the volume with index volume: the order of the set
+    // begins afresh with the first volume, and is taken back to where it was
+    // before the last pass when that pass was over the same volume (a volume
+    // read or verified again).
+    void BeginVolume(std::uint16_t volume);
+    // Reads record index into record and checks it. Empty when it may be
+    // taken, with how it fits in fit; else why the volume is damaged.
+    std::string Read(VolumeReader& volume, std::uint32_t index, FILE_RECORD& record, PieceOrder::Fit& fit);
+    // Makes record the piece before the next one; intact says whether its
+    // data passed (a restore: and was written).
+    void Accept(const FILE_RECORD& record, bool intact) { m_order.Accept(record, intact); }
+
+private:
+    PieceOrder m_order;
+    PieceOrder m_orderBefore;
+    int m_nOrderVolume = -1;
+};

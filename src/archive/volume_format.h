@@ -88,3 +88,9 @@ constexpr HRESULT kVolumeOutOfOrder = HRESULT(0x80000003u);
 constexpr HRESULT kVolumeSetMismatch = HRESULT(0x80000004u);
 constexpr HRESULT kVolumeOpenFailed = HRESULT(0x80000005u);
 constexpr HRESULT kWriteOpenFailed = HRESULT(0x80000006u);
+// 0x80000007 is kFileFailed, the set runs' code for a file operation that failed.
+// A call that the part of the archive it asks cannot take in its state: it
+// is in the middle of a volume (a call from inside a sink call), or the set
+// it would go on with has ended. Nothing was done. The calls that answer
+// bool answer false instead.
+constexpr HRESULT kCallOutOfOrder = HRESULT(0x80000008u);

@@ -1,7 +1,7 @@
 #include "archive/volume_scan.h"
 
-#include "archive/backup_archive.h"
 #include "archive/record_check.h"
+#include "archive/volume_header.h"
 #include "platform/file.h"
 
 using platform::File;
@@ -10,7 +10,7 @@ HRESULT ScanVolume(const std::string& volumePath, VOLUME_HEADER& header,
                    const std::function<void(std::uint32_t, const FILE_RECORD&, std::uint64_t)>& onRecord,
                    std::string* error)
 {
-    const HRESULT hr = CBackupArchive::ReadHeader(volumePath, header);
+    const HRESULT hr = ReadVolumeHeader(volumePath, header);
     if (hr != kHeaderValid)
         return hr;
     File volume;

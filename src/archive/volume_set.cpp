@@ -1,6 +1,6 @@
 #include "archive/volume_set.h"
 
-#include "archive/backup_archive.h"
+#include "archive/volume_header.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ HRESULT CheckNextVolume(const VOLUME_HEADER& header, std::uint32_t setId, std::u
 HRESULT CheckNextVolumeFile(const std::string& path, std::uint32_t setId, std::uint32_t wantedIndex,
                             VOLUME_HEADER& header)
 {
-    const HRESULT hr = CBackupArchive::ReadHeader(path, header);
+    const HRESULT hr = ReadVolumeHeader(path, header);
     if (hr != kHeaderValid)
         return hr;
     return CheckNextVolume(header, setId, wantedIndex);

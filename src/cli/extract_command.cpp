@@ -108,7 +108,7 @@ int RunExtract(const std::vector<std::string>& args)
     const SetResult result =
         ReadSet(archive, baseDir, &sink, volume, [&](int number, std::string& path, std::string& why) {
             VOLUME_HEADER header;
-            return FindVolume(folders, number, archive.GetSetId(), path, header, why);
+            return FindVolume(folders, number, archive.GetReadSetId(), path, header, why);
         });
     bool ok = result.Complete();
     if (!ok && !result.text.empty())

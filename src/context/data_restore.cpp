@@ -58,7 +58,7 @@ bool CWizardContext::RestoreData(std::string baseDir)
             return false;
         }
         SetDatabasePath(RestoredPath(baseDir, stored));
-        SetRightsOnly(m_archive.GetEntryCount() == 2 && result == kLastVolume);
+        SetRightsOnly(m_archive.GetReadEntryCount() == 2 && result == kLastVolume);
         return true;
     };
     m_runResult = ReadSet(m_archive, baseDir, m_pArchiveSink, m_nVolume, findVolume, afterVolume);

@@ -61,7 +61,7 @@ void CWizardContext::FindVolumeFiles(const std::string& folder, std::vector<std:
 HRESULT CWizardContext::CheckVolumeFile(const std::string& driveRoot, int volume)
 {
     VOLUME_HEADER header;
-    return CheckNextVolumeFile(FindVolumePath(driveRoot, volume, m_strVolumePrefix), m_archive.GetSetId(),
+    return CheckNextVolumeFile(FindVolumePath(driveRoot, volume, m_strVolumePrefix), m_archive.GetReadSetId(),
                                std::uint32_t(volume - 1), header);
 }
 

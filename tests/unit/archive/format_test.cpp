@@ -58,8 +58,9 @@ TEST(VolumeFormat, ResultCodesCompareAsTheirValues)
     EXPECT_EQ(kMoreVolumes, 1);
     EXPECT_EQ(kStopped, 2);
     const std::pair<HRESULT, std::uint32_t> failures[] = {
-        {kBadSignature, 0x80000001}, {kBadVersion, 0x80000002},      {kVolumeOutOfOrder, 0x80000003},
+        {kBadSignature, 0x80000001},      {kBadVersion, 0x80000002},       {kVolumeOutOfOrder, 0x80000003},
         {kVolumeSetMismatch, 0x80000004}, {kVolumeOpenFailed, 0x80000005}, {kWriteOpenFailed, 0x80000006},
+        {kCallOutOfOrder, 0x80000008},
     };
     for (const auto& [code, value] : failures) {
         EXPECT_EQ(std::uint32_t(code), value);

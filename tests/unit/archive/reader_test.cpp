@@ -105,7 +105,7 @@ TEST_F(ReaderTest, HeaderChecksInTheirOrder)
     // A first volume starts a new set whatever came before.
     Make(VolumePath(1), volume(0, 555));
     EXPECT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", nullptr), kLastVolume);
-    EXPECT_EQ(archive.GetSetId(), 555u);
+    EXPECT_EQ(archive.GetReadSetId(), 555u);
 }
 
 TEST_F(ReaderTest, VolumeWithoutRecordsEndsAtOnce)
@@ -151,7 +151,7 @@ TEST_F(ReaderTest, ContinuationPieceWithoutItsFileIsAFileError)
     EXPECT_FALSE(archive.GetEntryPath(0, path));
     ASSERT_TRUE(archive.GetEntryPath(1, path));
     EXPECT_EQ(path, "next.txt");
-    EXPECT_EQ(archive.GetEntryCount(), 2u);
+    EXPECT_EQ(archive.GetReadEntryCount(), 2u);
 }
 
 TEST_F(ReaderTest, ReadOnlyFileIsRestoredOverAReadOnlyFile)

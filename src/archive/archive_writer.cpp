@@ -1,0 +1,199 @@
+#include "archive/archive_writer.h"
+
+#include "archive/crc32.h"
+#include "archive/source_prefetch.h"
+#include "archive/stored_path.h"
+#include "archive/volume_writer.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+using platform::File;
+
+struct CArchiveWriter::Volume {
+    Volume(const std::string& volumePath, const std::string& base) : path(volumePath), baseDir(base) {}
+
+    const std::string& path;
+    const std::string& baseDir;
+    std::string baseCp932;
+    File file;
+    std::optional<VolumeWriter> writer;
+    VOLUME_HEADER header{};
+    std::uint64_t bytes = 0;  // of its pieces, with their records
+    std::uint32_t records = 0;
+    // The last answer of a sink call about a piece: Go while pieces follow.
+    SinkAnswer answer = SinkAnswer::Go;
+    std::string sourcePath;  // of the piece being written
+};
+
+namespace {
+
+// Copies size bytes from source into writer, reporting progress; their CRC
+// is left in crc. Go, or Stop when the sink says stop.
+SinkAnswer CopyData(File& source, VolumeWriter& writer, std::uint32_t size, int index, const std::string& sourcePath,
+                    IArchiveSink* sink, std::uint32_t& crc)
+{
+    crc = 0;
+    std::uint32_t copied = 0;
+    while (copied < size) {
+        // Reads end at each MiB, where progress is reported.
+        const std::uint32_t want = std::min(size - copied, kProgressStep - copied % kProgressStep);
+        const std::span<std::uint8_t> room = writer.Room(want);
+        const auto asked = std::uint32_t(room.size());
+        const std::uint32_t got = source.Read(room.data(), asked);
+        if (got != asked)
+            throw platform::FileException(EIO, sourcePath, sourcePath + " became shorter while it was being backed up");
+        crc = UpdateCrc32(crc, room.data(), got);
+        writer.Commit(got);
+        copied += got;
+        if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(index, sourcePath, copied) == SinkAnswer::Stop)
+            return SinkAnswer::Stop;
+    }
+    return SinkAnswer::Go;
+}
+
+}  // namespace
+
+HRESULT CArchiveWriter::WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
+{
+    if (m_state != State::Ready)
+        return m_error.Fail(kCallOutOfOrder, volumePath + ": not written, a volume is being written");
+    m_error.Clear();
+    Volume volume{volumePath, baseDir};
+    if (!platform::Utf8ToCp932(baseDir, volume.baseCp932) || volume.baseCp932.size() > std::size_t(kMaxStoredPath))
+        return m_error.Fail(kWriteOpenFailed, baseDir + ": the base folder cannot be stored in code page 932");
+    m_writtenVolume = WrittenVolume{};
+    if (!m_list.MayBeginVolume())
+        return m_error.Fail(kCallOutOfOrder,
+                            volumePath + ": not written, the list is being changed or its backup set has ended");
+    int error = 0;
+    if (!volume.file.Open(volumePath, File::Mode::CreateWrite, &error))
+        return m_error.Fail(kWriteOpenFailed, "cannot create " + volumePath + ": " + std::strerror(error));
+    m_writtenVolume.identity = volume.file.Identity();
+
+    const CStateScope writing(m_state, State::Writing);
+    volume.header.wVolume = m_list.BeginVolume(std::time(nullptr));
+    HRESULT hr = kStopped;
+    try {
+        hr = WriteBegun(volume, sink);
+    } catch (...) {
+        m_list.EndVolume(false);
+        throw;
+    }
+    m_list.EndVolume(hr == kMoreVolumes);
+    return hr;
+}
+
+HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
+{
+    volume.file.Seek(kHeaderSize, File::From::Begin);
+    volume.writer.emplace(volume.file, kIoBlock);
+    if (sink)
+        sink->OnBeginVolume(int(m_list.GetEntryCount()), volume.path, m_list.GetTotalSize());
+    if (!WritePieces(volume, sink)) {
+        // The volume is left without its header; the caller deletes it.
+        return kWriteOpenFailed;
+    }
+    WriteHeader(volume);
+    if (volume.answer == SinkAnswer::Stop) {
+        volume.file.Close();
+        return kStopped;
+    }
+    volume.file.Flush();
+    volume.file.DropCache();
+    volume.file.Close();
+
+    const HRESULT verified = m_verifyPass.Verify(volume.path, volume.baseDir, sink);
+    if (verified != kLastVolume)
+        return m_error.Fail(verified, m_verifyPass.GetErrorText());
+    m_writtenVolume.verified = true;
+    return ReportVolumeDone(sink, volume.header.bContinued == 1, int(m_list.GetNextEntry()), volume.path,
+                            m_list.GetDoneBytes());
+}
+
+bool CArchiveWriter::WritePieces(Volume& volume, IArchiveSink* sink)
+{
+    SourcePrefetch prefetch(m_list.GetNextEntry(), m_list.GetEntryCount(), [this](std::uint32_t index) {
+        const FILE_RECORD& entry = m_list.GetEntry(index);
+        std::string path;
+        if (entry.wPiece == 0 && entry.dwSize <= kIoBlock)
+            platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
+        return path;
+    });
+    for (std::uint32_t index = m_list.GetNextEntry(); index < m_list.GetEntryCount(); ++index) {
+        prefetch.Reached(index);
+        if (!WritePiece(volume, index, sink))
+            return false;
+        if (volume.answer != SinkAnswer::Go)
+            break;
+    }
+    return true;
+}
+
+bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSink* sink)
+{
+    const FILE_RECORD& entry = m_list.GetEntry(index);
+    const std::string fullCp932 = stored_path::FieldText(entry.szPath, sizeof entry.szPath);
+    const std::string& sourcePath = volume.sourcePath;
+    platform::Cp932ToUtf8(fullCp932, volume.sourcePath);
+    FILE_RECORD record = entry;
+    stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, volume.baseCp932));
+    const std::uint64_t pieceBytes = entry.dwSize + std::uint64_t(kRecordSize);
+
+    // The sink measures the medium's free space: what is written must be on it.
+    if (sink)
+        volume.writer->Flush();
+    if (sink && (volume.answer = sink->OnBeginFile(int(index), sourcePath, pieceBytes)) != SinkAnswer::Go)
+        return true;
+    volume.bytes += pieceBytes;
+    m_list.PieceBegun(pieceBytes);
+
+    File source;
+    int error = 0;
+    if (!source.Open(sourcePath, File::Mode::Read, &error)) {
+        m_error.Fail(kWriteOpenFailed, "cannot open " + sourcePath + ": " + std::strerror(error));
+        return false;
+    }
+    if (entry.wPiece > 0) {
+        source.Seek(std::int64_t(entry.wPiece) * kPieceSize, File::From::Begin);
+    } else {
+        // Every piece of the file carries the attributes found now.
+        record.dwAttributes = source.GetAttributes();
+        m_list.SetFileAttributes(index, record.dwAttributes);
+    }
+    // The record takes its place once the data's CRC is known.
+    const std::uint64_t recordOffset = volume.writer->GetPosition();
+    volume.writer->Put(&record, kRecordSize);
+    std::uint32_t crc = 0;
+    volume.answer = CopyData(source, *volume.writer, entry.dwSize, int(index), sourcePath, sink, crc);
+    source.Close();
+    if (volume.answer == SinkAnswer::Stop)
+        return true;
+
+    record.dwCrc = crc;
+    volume.writer->PutAt(recordOffset, &record, kRecordSize);
+    m_list.PieceWritten();
+    ++volume.records;
+    if (sink)
+        volume.answer = sink->OnFileDone(int(index), sourcePath, pieceBytes);
+    return true;
+}
+
+void CArchiveWriter::WriteHeader(Volume& volume)
+{
+    volume.writer->Flush();
+    VOLUME_HEADER& header = volume.header;
+    std::memcpy(header.szSignature, kVolumeSignature, 4);
+    std::memcpy(header.abVersion, kVersionBytes, 2);
+    header.dwSetId = m_list.GetSetId();
+    header.dwRecords = volume.records;
+    stored_path::SetField(header.szSourceDir, volume.baseCp932);
+    header.bContinued = m_list.GetNextEntry() < m_list.GetEntryCount() ? 1 : 0;
+    header.bPercent = std::uint8_t((volume.bytes * 100) / m_list.GetTotalSize());
+    volume.file.Seek(0, File::From::Begin);
+    volume.file.Write(&header, kHeaderSize);
+}
