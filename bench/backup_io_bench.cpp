@@ -31,7 +31,9 @@ namespace {
 
 std::string Quoted(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    std::string quoted = "'";
+    quoted.append(path.string()).append("'");
+    return quoted;
 }
 
 // Drops every clean page of the machine (root), else the pages of the trees

@@ -1,11 +1,12 @@
-// Byte layout of a backup volume file (BKUP_nnn.KVA), its limits and the
-// result codes of the archive operations.
+// Byte layout of a backup volume file (BKUP_nnn.KVA) and its limits, with the
+// result codes of the archive operations (archive/result_codes.h).
 //
 // A volume is one VOLUME_HEADER followed by dwRecords pieces; a piece is one
 // FILE_RECORD followed by dwSize bytes of file data. All integers are
 // little-endian; text fields hold NUL-terminated code page 932 strings.
 #pragma once
 
+#include "archive/result_codes.h"
 #include "platform/win_types.h"
 
 #include <bit>
@@ -74,23 +75,3 @@ constexpr std::uint8_t kVersionBytes[2] = {0x00, 0x01};
 
 constexpr const char* kVolumePrefix = "BKUP_";
 constexpr const char* kVolumeExtension = "KVA";
-
-// Result codes: failures have the high bit set and compare below zero.
-constexpr HRESULT kLastVolume = 0;
-// The answer of a header check (ReadHeader and the checks built on it) for a
-// valid header.
-constexpr HRESULT kHeaderValid = kLastVolume;
-constexpr HRESULT kMoreVolumes = 1;
-constexpr HRESULT kStopped = 2;
-constexpr HRESULT kBadSignature = HRESULT(0x80000001u);
-constexpr HRESULT kBadVersion = HRESULT(0x80000002u);
-constexpr HRESULT kVolumeOutOfOrder = HRESULT(0x80000003u);
-constexpr HRESULT kVolumeSetMismatch = HRESULT(0x80000004u);
-constexpr HRESULT kVolumeOpenFailed = HRESULT(0x80000005u);
-constexpr HRESULT kWriteOpenFailed = HRESULT(0x80000006u);
-// 0x80000007 is kFileFailed, the set runs' code for a file operation that failed.
-// A call that the part of the archive it asks cannot take in its state: it
-// is in the middle of a volume (a call from inside a sink call), or the set
-// it would go on with has ended. Nothing was done. The calls that answer
-// bool answer false instead.
-constexpr HRESULT kCallOutOfOrder = HRESULT(0x80000008u);

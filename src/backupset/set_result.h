@@ -1,7 +1,7 @@
 // How a run over a whole backup set ended, with the failure's text.
 #pragma once
 
-#include "archive/volume_format.h"
+#include "archive/result_codes.h"
 
 #include <string>
 
@@ -9,10 +9,6 @@ class CBackupArchive;
 namespace platform {
 class FileException;
 }
-
-// A read, write, seek or flush failed: the run's own code beside the
-// archive's, for the failures the archive raises instead of returning.
-constexpr HRESULT kFileFailed = HRESULT(0x80000007u);
 
 struct SetResult {
     // kLastVolume: the set was written and verified, or read and flushed.

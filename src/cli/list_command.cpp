@@ -59,9 +59,12 @@ bool ListVolume(const std::string& path)
         return false;
     }
     if (hr == kVolumeOpenFailed || hr == kBadVersion || (hr == kBadSignature && problem.empty())) {
-        PrintError(path + (hr == kVolumeOpenFailed ? " " + OpenProblem(path)
-                           : hr == kBadVersion     ? std::string(": unknown volume version")
-                                                   : std::string(": not a backup volume")));
+        std::string message = path;
+        if (hr == kVolumeOpenFailed)
+            message.append(" ").append(OpenProblem(path));
+        else
+            message += hr == kBadVersion ? ": unknown volume version" : ": not a backup volume";
+        PrintError(message);
         return false;
     }
     PrintLine(path);

@@ -144,26 +144,26 @@ TEST_F(DexRightsRestoreTest, AuthenticatesWithTheServer)
     const std::string address = "https://auth.example.com/step 2?id=\"KV\"&x='1'; $(rm -rf ~) 認証+";
     const struct {
         const char* name;
-        AuthAnswer answer;
+        int status;
+        std::string answer;
         HRESULT result;
         std::optional<std::string> url;
     } cases[] = {
-        {"accepted", {200, ""}, S_OK, std::nullopt},
-        {"accepted, with an address", {200, "url=" + AuthServer::FormValue(address)}, S_OK, address},
-        {"accepted, address among other fields", {200, "a=1&url=http%3A%2F%2Fx%2Fy+z&b=2"}, S_OK, "http://x/y z"},
-        {"refused", {401, ""}, DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
-        {"refused, with an address", {401, "url=" + AuthServer::FormValue(address)}, DEXRIGHTS_E_AUTHENTICATION,
-         address},
-        {"forbidden, empty address", {403, "url="}, DEXRIGHTS_E_AUTHENTICATION, ""},
-        {"server error", {500, "url=http%3A%2F%2Fx%2F"}, DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
-        {"redirect", {302, ""}, DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
-        {"not found", {404, ""}, DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
+        {"accepted", 200, "", S_OK, std::nullopt},
+        {"accepted, with an address", 200, "url=" + AuthServer::FormValue(address), S_OK, address},
+        {"accepted, address among other fields", 200, "a=1&url=http%3A%2F%2Fx%2Fy+z&b=2", S_OK, "http://x/y z"},
+        {"refused", 401, "", DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
+        {"refused, with an address", 401, "url=" + AuthServer::FormValue(address), DEXRIGHTS_E_AUTHENTICATION, address},
+        {"forbidden, empty address", 403, "url=", DEXRIGHTS_E_AUTHENTICATION, ""},
+        {"server error", 500, "url=http%3A%2F%2Fx%2F", DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
+        {"redirect", 302, "", DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
+        {"not found", 404, "", DEXRIGHTS_E_AUTHENTICATION, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(rights_store::Save(kStore, StoreLicences()));
         WriteBackup(BackupLicences());
-        AuthServer server({c.answer});
+        AuthServer server({{c.status, c.answer}});
         UseServer(server.Url());
         RecordingProgressSink sink;
         const Outcome outcome = Restore(kBackupFile, &sink);

@@ -82,7 +82,7 @@ std::string Text(const char16_t* text)
 // non-zero answer, else the scripted result. The answers join the log line.
 HRESULT RunScript(const IID* iid, IDexProgressSink* sink, std::string& line)
 {
-    line += " " + (iid ? GuidToString(*iid) : std::string("(null)")) + " answers ";
+    line.append(" ").append(iid ? GuidToString(*iid) : "(null)").append(" answers ");
     void* object = nullptr;
     if (!sink || !iid || FAILED(sink->QueryInterface(*iid, &object))) {
         line += "(no sink)";
@@ -96,7 +96,7 @@ HRESULT RunScript(const IID* iid, IDexProgressSink* sink, std::string& line)
     std::string answers;
     for (std::int32_t value : ProgressScript()) {
         const std::int32_t answer = progress->OnProgress(value);
-        answers += (answers.empty() ? "" : ",") + std::to_string(answer);
+        answers.append(answers.empty() ? "" : ",").append(std::to_string(answer));
         if (answer != 0) {
             hr = E_ABORT;
             break;

@@ -50,7 +50,7 @@ bool HoldsLock(qint64 pid, const std::string& file)
     if (stat(file.c_str(), &st) != 0)
         return false;
     std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    const std::string inode = std::string(":").append(std::to_string(st.st_ino)).append(" ");
     for (std::string line; std::getline(locks, line);) {
         std::istringstream fields(line);
         std::string number, kind, mode, access, owner, device;

@@ -39,6 +39,23 @@ bool RunTool(const std::vector<std::string>& args, std::string& output)
     return RunProgram(args, EnvironmentWith("LC_ALL", "C"), output);
 }
 
+// Waits until no mount of the block device is left anywhere: until it can be
+// opened exclusively. False, with errno set, when wait is over before.
+bool Released(const std::string& device, std::chrono::seconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EBUSY || std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -151,6 +168,14 @@ bool LoopFilesystem::Unmount()
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_mounted = false;
+    // A program that made a mount namespace of its own while the file system
+    // was mounted (another test, of the disk service, running beside this
+    // one) holds a copy of the mount until it ends, and the file system with
+    // it: mounted again meanwhile, the device would give that file system
+    // back as it is, shut down by a cut, instead of replaying its log.
+    if (!Released(m_device, std::chrono::seconds(120)))
+        return Refuse(m_device + " still holds the file system after umount " + m_mountPoint.string() +
+                      " (mounted in another mount namespace): " + std::strerror(errno));
     return true;
 }
 

@@ -45,7 +45,9 @@ public:
     // Puts everything written so far on the image.
     bool Sync();
     // Unmounts and mounts again: what a reboot after a power cut makes of
-    // the file system. False (WhyNot() says why) when either step fails.
+    // the file system. False (WhyNot() says why) when either step fails. It
+    // waits (2 minutes at most) while a mount namespace made by another
+    // program still holds a copy of the mount.
     bool Remount();
     // The same with other mount options, from now on.
     bool Remount(const std::string& mountOptions);

@@ -1,5 +1,6 @@
 #include "archive_fixture.h"
 
+#include "archive/result_codes.h"
 #include "support/volume_builder.h"
 
 using testsupport::VolumeBuilder;
@@ -60,6 +61,7 @@ TEST(VolumeFormat, ResultCodesCompareAsTheirValues)
     const std::pair<HRESULT, std::uint32_t> failures[] = {
         {kBadSignature, 0x80000001},      {kBadVersion, 0x80000002},       {kVolumeOutOfOrder, 0x80000003},
         {kVolumeSetMismatch, 0x80000004}, {kVolumeOpenFailed, 0x80000005}, {kWriteOpenFailed, 0x80000006},
+        {kFileFailed, 0x80000007},
         {kCallOutOfOrder, 0x80000008},
     };
     for (const auto& [code, value] : failures) {
@@ -67,3 +69,6 @@ TEST(VolumeFormat, ResultCodesCompareAsTheirValues)
         EXPECT_LT(code, 0);
     }
 }
+
+// The table's own check finds a value that two codes share.
+static_assert(!AllDistinct(std::array<HRESULT, 3>{kStopped, kFileFailed, kStopped}));

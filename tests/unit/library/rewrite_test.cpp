@@ -91,7 +91,7 @@ TEST_F(RewriteTest, DiscValuesMoveWhenTheyFitIn259BytesOfCodePage932)
     std::string expected = section;
     int key = 0;
     for (const auto& c : cases) {
-        const std::string name = "K" + std::to_string(++key);
+        const std::string name = std::string("K").append(std::to_string(++key));
         section += name + "=C:\\Old\\" + c.tail + "\r\n";
         expected += name + (c.moves ? "=C:\\New\\" : "=C:\\Old\\") + c.tail + "\r\n";
     }

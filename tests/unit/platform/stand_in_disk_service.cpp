@@ -25,7 +25,7 @@ std::string ReadOptions(sd_bus_message* call)
         text += std::string(key) + "=" + contents;
         int flag = 0;
         if (std::string(contents) == "b" && sd_bus_message_read(call, "v", "b", &flag) >= 0)
-            text += ":" + std::to_string(flag);
+            text.append(":").append(std::to_string(flag));
         else
             sd_bus_message_skip(call, "v");
         sd_bus_message_exit_container(call);
