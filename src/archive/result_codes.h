@@ -32,7 +32,7 @@ constexpr HRESULT kCallOutOfOrder = HRESULT(0x80000008u);
 // Every code above but the alias kHeaderValid.
 constexpr std::array kResultCodes = {kLastVolume,      kMoreVolumes,      kStopped,           kBadSignature,
                                      kBadVersion,      kVolumeOutOfOrder, kVolumeSetMismatch, kVolumeOpenFailed,
-                                     kWriteOpenFailed, kFileFailed,     kCallOutOfOrder};
+                                     kWriteOpenFailed, kFileFailed,       kCallOutOfOrder};
 
 template <std::size_t N>
 constexpr bool AllDistinct(const std::array<HRESULT, N>& codes)

@@ -61,8 +61,7 @@ TEST(VolumeFormat, ResultCodesCompareAsTheirValues)
     const std::pair<HRESULT, std::uint32_t> failures[] = {
         {kBadSignature, 0x80000001},      {kBadVersion, 0x80000002},       {kVolumeOutOfOrder, 0x80000003},
         {kVolumeSetMismatch, 0x80000004}, {kVolumeOpenFailed, 0x80000005}, {kWriteOpenFailed, 0x80000006},
-        {kFileFailed, 0x80000007},
-        {kCallOutOfOrder, 0x80000008},
+        {kFileFailed, 0x80000007},        {kCallOutOfOrder, 0x80000008},
     };
     for (const auto& [code, value] : failures) {
         EXPECT_EQ(std::uint32_t(code), value);
