@@ -1,5 +1,6 @@
 // The wizard sheet: the program's only top-level window, the owner of the
-// wizard pages and, as its second base, the wizard context they share.
+// wizard pages and, as its second base, the wizard context they share. Each
+// page reaches the sheet itself only as its IWizardHost.
 //
 // The command line chooses the pages: normal mode has the mode page and the
 // backup and restore branches, "/recovery" anywhere in it (case-sensitive)
