@@ -2,6 +2,7 @@
 
 #include "archive/crc32.h"
 #include "archive/stored_path.h"
+#include "archive/volume_header.h"
 #include "archive/volume_reader.h"
 #include "archive/volume_set.h"
 #include "platform/codepage.h"
@@ -123,11 +124,11 @@ HRESULT CArchiveReader::AcceptHeader(Pass& pass)
 {
     VOLUME_HEADER& header = pass.header;
     const std::string& volumePath = pass.volumePath;
-    const std::uint32_t got = pass.volume.Read(&header, kHeaderSize);
-    if (got != kHeaderSize || std::memcmp(header.szSignature, kVolumeSignature, 4) != 0)
-        return m_error.Fail(kBadSignature, volumePath + " is not a backup volume");
-    if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
-        return m_error.Fail(kBadVersion, volumePath + " has an unknown version");
+    const HRESULT check = CheckVolumeHeader(header, pass.volume.Read(&header, kHeaderSize));
+    if (check == kBadSignature)
+        return m_error.Fail(check, volumePath + " is not a backup volume");
+    if (check == kBadVersion)
+        return m_error.Fail(check, volumePath + " has an unknown version");
     if (const std::string flag = CheckContinuedFlag(header); !flag.empty())
         return m_error.Fail(kBadSignature, volumePath + ": " + flag);
     // A first volume is taken whatever came before: it begins a set afresh.

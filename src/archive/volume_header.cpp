@@ -8,6 +8,15 @@
 
 using platform::File;
 
+HRESULT CheckVolumeHeader(const VOLUME_HEADER& header, std::uint32_t got)
+{
+    if (got != kHeaderSize || std::memcmp(header.szSignature, kVolumeSignature, 4) != 0)
+        return kBadSignature;
+    if (std::memcmp(header.abVersion, kVersionBytes, 2) != 0)
+        return kBadVersion;
+    return kHeaderValid;
+}
+
 HRESULT ReadVolumeHeader(const std::string& volumePath, VOLUME_HEADER& header)
 {
     File volume;
@@ -23,11 +32,7 @@ HRESULT ReadVolumeHeader(const std::string& volumePath, VOLUME_HEADER& header)
         return kVolumeOpenFailed;
     }
     header = read;
-    if (got != kHeaderSize || std::memcmp(read.szSignature, kVolumeSignature, 4) != 0)
-        return kBadSignature;
-    if (std::memcmp(read.abVersion, kVersionBytes, 2) != 0)
-        return kBadVersion;
-    return kHeaderValid;
+    return CheckVolumeHeader(read, got);
 }
 
 HRESULT ReadVolumeSourceDir(const std::string& volumePath, std::string& sourceDir)

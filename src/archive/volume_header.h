@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// The check of got bytes read as a header: kHeaderValid, kBadSignature
+// (also for fewer bytes than a header) or kBadVersion.
+HRESULT CheckVolumeHeader(const VOLUME_HEADER& header, std::uint32_t got);
 // kHeaderValid, kVolumeOpenFailed (errno says why), kBadSignature (also for a
 // file shorter than a header) or kBadVersion. The bytes read are left in
 // header whatever the answer, once the file could be read.
