@@ -163,11 +163,14 @@ Timing WizardRun(int pageId, const std::function<void(CKvBackupWiz&)>& prepare)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wizard_run_bench PATH_TO_KVBACKUP\n"
-                             "Works in $BENCH_DIR (default: a folder under /tmp), about 3 GiB of disk.\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr,
+                     "usage: wizard_run_bench PATH_TO_KVBACKUP [SMALL_FILES]\n"
+                     "Backs up the 1 GiB music tree, or SMALL_FILES files of 1-4 KiB.\n"
+                     "Works in $BENCH_DIR (default: a folder under /tmp), about 3 GiB of disk.\n");
         return 2;
     }
+    const int smallFiles = argc == 3 ? std::atoi(argv[2]) : 0;
     const fs::path kvbackup = fs::absolute(argv[1]);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* benchDir = std::getenv("BENCH_DIR");
@@ -185,12 +188,15 @@ int main(int argc, char** argv)
     setenv("KORVALE_CONFIG_DIR", (g_work / "config").c_str(), 1);
     QApplication application(argc, argv);
 
-    MakeTree(src);
+    if (smallFiles > 0)
+        MakeSmallFiles(src, smallFiles);
+    else
+        MakeTree(src);
     const std::uint64_t treeBytes = TreeBytes(src);
     const double gib = double(treeBytes) / (1 << 30);
     const std::vector<std::string> files = DrivePaths(src, "C:\\Data\\");
     Shell("sync");
-    std::printf("tree: %.2f GiB in %zu files, volumes on fixed drive F: (same file system)\n", gib, files.size());
+    std::printf("tree: %.3f GiB in %zu files, volumes on fixed drive F: (same file system)\n", gib, files.size());
 
     // The offscreen platform and the fonts are set up before the first run.
     MapDrives(backupDrive, medium);
@@ -215,11 +221,17 @@ int main(int argc, char** argv)
         Shell("sync");
         DropTree(medium);
     };
+    // The first and the last file listed are restored alike.
+    std::vector<fs::path> compared;
+    for (const std::string* file : {&files.front(), &files.back()}) {
+        std::string relative = file->substr(std::string("C:\\Data\\").size());
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        compared.push_back(relative);
+    }
     auto checkOut = [&](const char* side) {
         Check(TreeBytes(out) == treeBytes, std::string(side) + ": restored tree size");
-        Shell("cmp -s " + Quoted(src / "Album 5" / "track 59.wma") + " " + Quoted(out / "Album 5" / "track 59.wma"));
-        Shell("cmp -s " + Quoted(src / "LocalDB" / "19" / "disc1999.dat") + " " +
-              Quoted(out / "LocalDB" / "19" / "disc1999.dat"));
+        for (const fs::path& file : compared)
+            Shell("cmp -s " + Quoted(src / file) + " " + Quoted(out / file));
     };
 
     std::vector<Timing> wizardBackup, create, wizardRestore, extract;
@@ -302,7 +314,8 @@ int main(int argc, char** argv)
             logs += std::log(wizard[i].seconds / core[i].seconds);
         return std::exp(logs / double(wizard.size()));
     };
-    std::printf("wizard backup vs kvbackup create:   %.2fx (goal < 1.10x)\n", ratio(wizardBackup, create));
-    std::printf("wizard restore vs kvbackup extract: %.2fx (goal < 1.10x)\n", ratio(wizardRestore, extract));
+    const char* goal = smallFiles > 0 ? "1.05x" : "1.10x";
+    std::printf("wizard backup vs kvbackup create:   %.2fx (goal < %s)\n", ratio(wizardBackup, create), goal);
+    std::printf("wizard restore vs kvbackup extract: %.2fx (goal < %s)\n", ratio(wizardRestore, extract), goal);
     return 0;
 }

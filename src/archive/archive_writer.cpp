@@ -118,10 +118,10 @@ HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
 bool CArchiveWriter::WritePieces(Volume& volume, IArchiveSink* sink)
 {
     SourcePrefetch prefetch(m_list.GetNextEntry(), m_list.GetEntryCount(), [this](std::uint32_t index) {
-        const FILE_RECORD& entry = m_list.GetEntry(index);
+        const ListedPiece& entry = m_list.GetEntry(index);
         std::string path;
         if (entry.wPiece == 0 && entry.dwSize <= kIoBlock)
-            platform::Cp932ToUtf8(stored_path::FieldText(entry.szPath, sizeof entry.szPath), path);
+            platform::Cp932ToUtf8(m_list.GetSourcePath(index), path);
         return path;
     });
     for (std::uint32_t index = m_list.GetNextEntry(); index < m_list.GetEntryCount(); ++index) {
@@ -136,13 +136,12 @@ bool CArchiveWriter::WritePieces(Volume& volume, IArchiveSink* sink)
 
 bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSink* sink)
 {
-    const FILE_RECORD& entry = m_list.GetEntry(index);
-    const std::string fullCp932 = stored_path::FieldText(entry.szPath, sizeof entry.szPath);
+    FILE_RECORD record = m_list.GetRecord(index);
+    const std::string_view fullCp932 = m_list.GetSourcePath(index);
     const std::string& sourcePath = volume.sourcePath;
     platform::Cp932ToUtf8(fullCp932, volume.sourcePath);
-    FILE_RECORD record = entry;
     stored_path::SetField(record.szPath, stored_path::MakeStored(fullCp932, volume.baseCp932));
-    const std::uint64_t pieceBytes = entry.dwSize + std::uint64_t(kRecordSize);
+    const std::uint64_t pieceBytes = record.dwSize + std::uint64_t(kRecordSize);
 
     // The sink measures the medium's free space: what is written must be on it.
     if (sink)
@@ -158,8 +157,8 @@ bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSin
         m_error.Fail(kWriteOpenFailed, "cannot open " + sourcePath + ": " + std::strerror(error));
         return false;
     }
-    if (entry.wPiece > 0) {
-        source.Seek(std::int64_t(entry.wPiece) * kPieceSize, File::From::Begin);
+    if (record.wPiece > 0) {
+        source.Seek(std::int64_t(record.wPiece) * kPieceSize, File::From::Begin);
     } else {
         // Every piece of the file carries the attributes found now.
         record.dwAttributes = source.GetAttributes();
@@ -169,7 +168,7 @@ bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSin
     const std::uint64_t recordOffset = volume.writer->GetPosition();
     volume.writer->Put(&record, kRecordSize);
     std::uint32_t crc = 0;
-    volume.answer = CopyData(source, *volume.writer, entry.dwSize, int(index), sourcePath, sink, crc);
+    volume.answer = CopyData(source, *volume.writer, record.dwSize, int(index), sourcePath, sink, crc);
     source.Close();
     if (volume.answer == SinkAnswer::Stop)
         return true;

@@ -37,9 +37,10 @@ bool CBackupArchive::AddFiles(const std::vector<std::string>& paths, std::vector
     return !IsBusy() && m_list.AddFiles(paths, leftOut);
 }
 
-bool CBackupArchive::AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut)
+bool CBackupArchive::AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut,
+                              const NamedFiles::IgnoresCase& ignoresCase)
 {
-    return !IsBusy() && m_list.AddFiles(nameFiles, leftOut);
+    return !IsBusy() && m_list.AddFiles(nameFiles, leftOut, ignoresCase);
 }
 
 HRESULT CBackupArchive::WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)

@@ -30,7 +30,8 @@ public:
     bool Reset();
     bool AddFile(const std::string& path, std::string* message = nullptr);
     bool AddFiles(const std::vector<std::string>& paths, std::vector<std::string>& leftOut);
-    bool AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut);
+    bool AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut,
+                  const NamedFiles::IgnoresCase& ignoresCase = {});
     std::uint64_t GetTotalSize() const { return m_list.GetTotalSize(); }
     std::uint32_t GetEntryCount() const { return m_list.GetEntryCount(); }
     std::uint64_t GetLargestPieceBytes() const { return m_list.GetLargestPieceBytes(); }

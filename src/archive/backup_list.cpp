@@ -3,13 +3,15 @@
 #include "archive/part_state.h"
 #include "archive/stored_path.h"
 
+#include <optional>
+
 bool CBackupList::Reset()
 {
     if (m_state == State::Adding || m_state == State::Writing)
         return false;
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_pieces.Clear();
     m_nTotalBytes = kHeaderSize;
+    m_nLargestPieceBytes = 0;
     m_state = State::Open;
     return true;
 }
@@ -23,8 +25,6 @@ bool CBackupList::Append(std::string_view path, const PreparedFile& prepared, st
     };
     if (!prepared.found)
         return false;
-    if (m_entries.size() >= kMaxEntries)
-        return refuse("the backup already holds 65536 pieces");
     if (prepared.size >= kMaxFileSize) {
         if (message)
             message->assign(path).append(": left out, files of 2 GiB or more cannot be backed up");
@@ -37,18 +37,12 @@ bool CBackupList::Append(std::string_view path, const PreparedFile& prepared, st
 
     const auto size = std::uint32_t(prepared.size);
     const std::uint32_t pieces = size == 0 ? 1 : (size - 1) / kPieceSize + 1;
-    if (m_entries.size() + pieces > kMaxEntries)
-        return refuse("its pieces do not fit into the 65536 pieces of a backup");
-
-    FILE_RECORD record = prepared.record;
-    std::uint32_t left = size;
-    for (std::uint32_t k = 0; k < pieces; ++k) {
-        record.dwSize = left < kPieceSize ? left : kPieceSize;
-        record.wPiece = std::uint16_t(k);
-        m_entries.push_back(record);
-        m_nTotalBytes += record.dwSize + kRecordSize;
-        left -= record.dwSize;
-    }
+    m_pieces.AppendFile(stored_path::FieldText(prepared.record.szPath, sizeof prepared.record.szPath), prepared.record,
+                        size);
+    m_nTotalBytes += size + std::uint64_t(pieces) * kRecordSize;
+    const std::uint64_t largest = (pieces == 1 ? size : kPieceSize) + std::uint64_t(kRecordSize);
+    if (largest > m_nLargestPieceBytes)
+        m_nLargestPieceBytes = largest;
     return true;
 }
 
@@ -70,31 +64,32 @@ bool CBackupList::AddFiles(const std::vector<std::string>& paths, std::vector<st
         leftOut);
 }
 
-bool CBackupList::AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut)
+bool CBackupList::AddFiles(const NameFiles& nameFiles, std::vector<std::string>& leftOut,
+                           const NamedFiles::IgnoresCase& ignoresCase)
 {
     if (m_state != State::Open)
         return false;
     const CStateScope adding(m_state, State::Adding);
-    // A set holds at most kMaxEntries pieces: room for all of them spares the
-    // copies of a growing list, and the pages never written take no memory.
-    m_entries.reserve(kMaxEntries);
+    std::optional<NamedFiles> named;
+    if (ignoresCase)
+        named.emplace(m_pieces, ignoresCase);
     std::string message;
     PrepareInOrder(nameFiles, [&](std::string_view path, const PreparedFile& prepared) {
+        if (named && named->NamedBefore(path))
+            return;
         message.clear();
+        const std::uint32_t first = m_pieces.Size();
         Append(path, prepared, &message);
         if (!message.empty())
             leftOut.push_back(message);
+        if (!named)
+            return;
+        if (m_pieces.Size() > first)
+            named->Listed(first);
+        else if (!message.empty())
+            named->LeftOut();
     });
     return true;
-}
-
-std::uint64_t CBackupList::GetLargestPieceBytes() const
-{
-    std::uint64_t largest = 0;
-    for (const FILE_RECORD& entry : m_entries)
-        if (entry.dwSize + std::uint64_t(kRecordSize) > largest)
-            largest = entry.dwSize + std::uint64_t(kRecordSize);
-    return largest;
 }
 
 std::uint16_t CBackupList::BeginVolume(std::time_t now)
@@ -112,10 +107,4 @@ std::uint16_t CBackupList::BeginVolume(std::time_t now)
 void CBackupList::EndVolume(bool goesOn)
 {
     m_state = goesOn ? State::InSet : State::Ended;
-}
-
-void CBackupList::SetFileAttributes(std::uint32_t first, DWORD attributes)
-{
-    for (std::uint32_t k = first; k < m_entries.size() && (k == first || m_entries[k].wPiece > 0); ++k)
-        m_entries[k].dwAttributes = attributes;
 }

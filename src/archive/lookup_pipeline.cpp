@@ -47,6 +47,8 @@ private:
     void Submit();
     void Drain();
 
+    static constexpr std::size_t kMaxWaiting = 16;
+
     const TakePrepared& m_take;
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
@@ -120,6 +122,13 @@ void CLookupPipeline::Submit()
     m_batches.push_back(std::move(m_pFilling));
     m_changed.notify_all();
     TakeReady(lock);
+    // Naming that runs far ahead of the lookups would hold every path named
+    // in memory: past kMaxWaiting batches this thread looks up as well.
+    while (m_batches.size() - m_nTaken > kMaxWaiting) {
+        if (!PrepareNext(lock))
+            m_changed.wait(lock);
+        TakeReady(lock);
+    }
     lock.unlock();
     m_pFilling = std::make_unique<Batch>();
 }

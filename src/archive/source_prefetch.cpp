@@ -10,24 +10,32 @@ SourcePrefetch::SourcePrefetch(std::uint32_t first, std::uint32_t end, PathOf pa
 
 SourcePrefetch::~SourcePrefetch()
 {
+    // The stop wakes the thread should it wait for the writer.
     m_thread.request_stop();
-    // Wakes the thread should it wait for the writer.
-    m_reached.fetch_add(1);
-    m_reached.notify_one();
 }
 
 void SourcePrefetch::Reached(std::uint32_t index)
 {
-    m_reached.store(index);
-    m_reached.notify_one();
+    {
+        std::lock_guard lock(m_mutex);
+        m_reached = index;
+        if (!m_bWaiting)
+            return;
+    }
+    m_moved.notify_one();
 }
 
 void SourcePrefetch::Run(std::stop_token stop, std::uint32_t first, std::uint32_t end)
 {
     for (std::uint32_t next = first; next < end && !stop.stop_requested(); ++next) {
-        for (std::uint32_t reached = m_reached.load(); next >= reached + kAhead && !stop.stop_requested();
-             reached = m_reached.load())
-            m_reached.wait(reached);
+        {
+            std::unique_lock lock(m_mutex);
+            m_bWaiting = true;
+            const bool goOn = m_moved.wait(lock, stop, [&] { return next < m_reached + kAhead; });
+            m_bWaiting = false;
+            if (!goOn)
+                return;
+        }
         const std::string path = m_pathOf(next);
         if (!path.empty())
             platform::ReadAhead(path);

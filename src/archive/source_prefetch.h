@@ -3,9 +3,10 @@
 // a full wait for the disk, read ahead the waits overlap.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,11 @@ private:
     void Run(std::stop_token stop, std::uint32_t first, std::uint32_t end);
 
     PathOf m_pathOf;
-    std::atomic<std::uint32_t> m_reached;
+    // The reader waits on a condition, not on the atomic wait of the
+    // library, which spins with a yield per turn before it sleeps.
+    std::mutex m_mutex;
+    std::condition_variable_any m_moved;
+    std::uint32_t m_reached;
+    bool m_bWaiting = false;
     std::jthread m_thread;
 };

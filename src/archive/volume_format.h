@@ -58,7 +58,6 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::uint32_t kHeaderSize = sizeof(VOLUME_HEADER);
 constexpr std::uint32_t kRecordSize = sizeof(FILE_RECORD);
 constexpr std::uint32_t kPieceSize = 10485760;      // 10 MiB
-constexpr std::uint32_t kMaxEntries = 65536;        // pieces in one set
 constexpr std::uint64_t kMaxFileSize = 2147483648;  // files from 2 GiB on are left out
 constexpr std::uint32_t kUnknownSetSize = 0x7FFFFFFF;
 constexpr std::uint32_t kProgressStep = 1048576;    // sink progress every MiB

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -104,42 +106,52 @@ bool ParseSize(const std::string& text, std::uint64_t& value)
     return ec == std::errc() && ptr == end;
 }
 
-// Drive-form paths of every file under sourceDir, sorted so that a set is
-// the same for the same tree.
-std::vector<std::string> CollectFiles(const std::string& hostSource, const std::string& driveSource, bool& ok)
+// Names every file under the host folder hostDir, which is drive folder
+// driveDir, in the order of their paths relative to the source, so that a
+// set is the same for the same tree: each folder is listed and sorted by
+// itself, a folder's name sorting as if followed by '/', as it is in the
+// paths of its files. Only the folders being walked are held in memory.
+void NameTreeFiles(const fs::path& hostDir, const std::string& driveDir, bool& ok,
+                   const std::function<void(const std::string&)>& add)
 {
-    std::vector<std::pair<std::string, std::string>> found;  // host relative, drive path
+    struct Found {
+        std::string key;  // the name, with '/' after a folder's
+        fs::file_type type;
+    };
+    std::vector<Found> found;
     std::error_code ec;
-    fs::recursive_directory_iterator it(hostSource, fs::directory_options::none, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
+    for (fs::directory_iterator it(hostDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         // The type the folder listing gave, links not followed: no lookup per file.
-        const fs::file_type type = entry.symlink_status(ec).type();
-        if (type != fs::file_type::regular) {
-            if (type != fs::file_type::directory)
-                PrintError(entry.path().string() + ": left out, not a regular file");
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec)
+            break;
+        std::string name = it->path().filename().string();
+        if (type != fs::file_type::regular && type != fs::file_type::directory) {
+            PrintError(it->path().string() + ": left out, not a regular file");
             continue;
         }
-        // The walk puts hostSource in front of every path as it was given.
-        const std::string relative = entry.path().lexically_relative(hostSource).string();
-        if (relative.find('\\') != std::string::npos) {
-            PrintError(entry.path().string() + ": left out, a backslash in a name cannot be stored");
+        if (name.find('\\') != std::string::npos) {
+            PrintError(it->path().string() + ": left out, a backslash in a name cannot be stored");
             ok = false;
             continue;
         }
-        std::string drivePath = driveSource + relative;
-        std::replace(drivePath.begin(), drivePath.end(), '/', '\\');
-        found.emplace_back(relative, drivePath);
+        if (type == fs::file_type::directory)
+            name += '/';
+        found.push_back(Found{std::move(name), type});
     }
     if (ec) {
-        PrintError(hostSource + ": " + ec.message());
+        PrintError(hostDir.string() + ": " + ec.message());
         ok = false;
     }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> paths;
-    for (auto& [relative, drivePath] : found)
-        paths.push_back(std::move(drivePath));
-    return paths;
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
+    for (const Found& entry : found) {
+        if (entry.type == fs::file_type::directory) {
+            const std::string name = entry.key.substr(0, entry.key.size() - 1);
+            NameTreeFiles(hostDir / name, driveDir + name + '\\', ok, add);
+        } else {
+            add(driveDir + entry.key);
+        }
+    }
 }
 
 }  // namespace
@@ -180,14 +192,14 @@ int RunCreate(const std::vector<std::string>& args)
 
     bool ok = true;
     CBackupArchive archive;
-    for (const std::string& path : CollectFiles(folders[0], baseDir, ok)) {
-        std::string message;
-        const bool added = archive.AddFile(path, &message);
-        if (!message.empty())
-            PrintError(message);
-        if (!added || !message.empty())
-            ok = false;
-    }
+    std::vector<std::string> leftOut;
+    archive.AddFiles(
+        [&](const std::function<void(const std::string&)>& add) { NameTreeFiles(folders[0], baseDir, ok, add); },
+        leftOut);
+    for (const std::string& message : leftOut)
+        PrintError(message);
+    if (!leftOut.empty())
+        ok = false;
 
     CreateSink sink(volumeSize);
     std::string volumePath;

@@ -3,7 +3,6 @@
 
 #include "archive/backup_archive.h"
 #include "library/record_walk.h"
-#include "library/string_set.h"
 #include "platform/ascii_case.h"
 #include "platform/case_rule.h"
 #include "platform/file_system.h"
@@ -18,32 +17,22 @@
 
 namespace {
 
-// The paths already taken, as the file system of each drive tells names
-// apart: without letter case where it ignores case, exactly elsewhere (two
-// Linux files that differ in case are two files). A drive is asked at its
+// Whether the file system of a path's drive ignores letter case, as the
+// list of a backup tells files named twice apart. A drive is asked at its
 // root, once: a folder mounted deeper with another rule is taken as
 // case-sensitive, which can list a file twice but never leaves one out.
-class SeenList {
+class DriveCaseRules {
 public:
-    // True when path was not seen yet; it is seen from now on.
-    bool Take(const std::string& path)
-    {
-        if (!IgnoresCase(path))
-            return m_seen.Insert(path);
-        return m_seen.Insert(platform::UpperAscii(path));
-    }
-
-private:
-    bool IgnoresCase(const std::string& path)
+    bool operator()(std::string_view path)
     {
         const char letter = path.empty() ? '\0' : platform::AsciiUpper(path[0]);
         std::optional<bool>& rule = m_driveIgnoresCase[static_cast<unsigned char>(letter)];
         if (!rule)
-            rule = platform::FileSystemIgnoresCase(path.substr(0, 2) + "\\");
+            rule = platform::FileSystemIgnoresCase(std::string(path.substr(0, 2)) + "\\");
         return *rule;
     }
 
-    StringSet m_seen;
+private:
     std::array<std::optional<bool>, 256> m_driveIgnoresCase;
 };
 
@@ -75,27 +64,23 @@ bool MusicLibrary::BuildBackupList(const BackupListRequest& request, CBackupArch
 
     if (!Open(request.databasePath))
         return false;
-    // The files named so far are looked up while the database is still read.
+    // The files named so far are looked up while the database is still read;
+    // a file named twice is listed once.
     archive.AddFiles(
         [&](const std::function<void(const std::string&)>& add) {
-            SeenList seen;
-            auto take = [&](const std::string& path) {
-                if (seen.Take(path))
-                    add(path);
-            };
-            WalkRecords(*m_pContents, kContentsPath, take);
-            WalkRecords(*m_pPackages, kPackagesPath, take);
+            WalkRecords(*m_pContents, kContentsPath, add);
+            WalkRecords(*m_pPackages, kPackagesPath, add);
             Close(false, request.databasePath);
 
             const std::string dataDir = request.userDataDir();
             for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"})
-                TakeDiscFiles(dataDir + ini, m_szSectionBuffer, take);
+                TakeDiscFiles(dataDir + ini, m_szSectionBuffer, add);
             const std::string folder = dataDir + "My Folder\\";
             // A temporary that a killed run left beside a file is not the file.
             for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
                 if (!platform::ReplacementFile::IsTemporaryName(info.name))
-                    take(folder + info.name);
+                    add(folder + info.name);
         },
-        leftOut);
+        leftOut, DriveCaseRules());
     return true;
 }

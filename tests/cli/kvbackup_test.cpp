@@ -1,6 +1,7 @@
 // Drives the kvbackup program as a user or a script would.
 #include "archive/volume_format.h"
 #include "support/test_dir.h"
+#include "support/tmpfs_mount.h"
 #include "support/volume_builder.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,58 @@ TEST_F(KvbackupTest, CreateListVerifyExtractRoundTrip)
         ASSERT_EQ(stat((P("src") / file).c_str(), &b), 0);
         EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec) << file;
         EXPECT_EQ(a.st_mtim.tv_nsec / 100, b.st_mtim.tv_nsec / 100) << file;
+    }
+}
+
+// A set once held at most 65,536 pieces. On tmpfs, where a restored file's
+// flush costs nothing, a set of more is written, read record by record as
+// the volume format lays it out, verified and restored whole.
+TEST_F(KvbackupTest, ASetOfMoreThanSixtyFiveThousandFiveHundredThirtySixPiecesRoundTrips)
+{
+    fs::create_directories(P("t"));
+    testsupport::TmpfsMount tmpfs(P("t"), 256 * std::uint64_t(MiB));
+    if (!tmpfs.Mounted())
+        GTEST_SKIP() << "skipped: mounting a tmpfs is refused here";
+    constexpr int kFiles = 66000;
+    for (int i = 0; i < kFiles; ++i)
+        TestDir::WriteFile(P("t/src/" + std::to_string(i % 100) + "/" + std::to_string(i) + ".wma"),
+                           i % 1000 == 0 ? Pattern(100, unsigned(i)) : std::string());
+    fs::create_directories(P("t/medium"));
+    Result run = Kvbackup({"create", "--volume-size", std::to_string(12 * MiB), P("t/src"), P("t/medium")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::uint64_t records = 0;
+    for (const char* name : {"BKUP_001.KVA", "BKUP_002.KVA"}) {
+        const std::string volume = Slurp(P("t/medium") / name);
+        ASSERT_GE(volume.size(), kHeaderSize) << name;
+        VOLUME_HEADER header;
+        std::memcpy(&header, volume.data(), kHeaderSize);
+        std::size_t at = kHeaderSize;
+        for (std::uint32_t r = 0; r < header.dwRecords; ++r) {
+            ASSERT_LE(at + kRecordSize, volume.size()) << name << " record " << r;
+            FILE_RECORD record;
+            std::memcpy(&record, volume.data() + at, kRecordSize);
+            ASSERT_EQ(std::memcmp(record.szSignature, "KVFI", 4), 0) << name << " record " << r;
+            at += kRecordSize + record.dwSize;
+        }
+        EXPECT_EQ(at, volume.size()) << name;
+        EXPECT_EQ(header.bContinued, name == std::string("BKUP_001.KVA") ? 1 : 0);
+        records += header.dwRecords;
+    }
+    EXPECT_FALSE(fs::exists(P("t/medium/BKUP_003.KVA")));
+    EXPECT_EQ(records, std::uint64_t(kFiles));
+
+    run = Kvbackup({"verify", P("t/medium")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Kvbackup({"extract", "--to", P("t/restored"), P("t/medium")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int restored = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(P("t/restored")))
+        restored += entry.is_regular_file();
+    EXPECT_EQ(restored, kFiles);
+    for (const int i : {0, 65535, 65536, kFiles - 1}) {
+        const std::string file = std::to_string(i % 100) + "/" + std::to_string(i) + ".wma";
+        EXPECT_EQ(Slurp(P("t/restored") / file), Slurp(P("t/src") / file)) << file;
     }
 }
 

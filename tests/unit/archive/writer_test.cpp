@@ -356,23 +356,25 @@ TEST_F(ArchiveTest, FilesOfTwoGibibytesAreLeftOutAndSaidSo)
     EXPECT_TRUE(message.empty());
 }
 
-TEST_F(ArchiveTest, TheListHoldsSixtyFiveThousandFiveHundredThirtySixPieces)
+TEST_F(ArchiveTest, TheListGrowsPastSixtyFiveThousandFiveHundredThirtySixPieces)
 {
+    constexpr std::uint32_t kOldCeiling = 65536;
     Make("C:\\s\\empty.txt", "");
     Make("C:\\s\\three.bin", "");
     std::filesystem::resize_file(Host("C:\\s\\three.bin"), 25 * MiB);
     CBackupArchive archive;
-    for (std::uint32_t i = 0; i < kMaxEntries - 2; ++i)
+    for (std::uint32_t i = 0; i < kOldCeiling; ++i)
         ASSERT_TRUE(archive.AddFile("C:\\s\\empty.txt"));
-    EXPECT_FALSE(archive.AddFile("C:\\s\\three.bin")) << "three pieces do not fit into two places";
-    EXPECT_EQ(archive.GetEntryCount(), kMaxEntries - 2);
-    EXPECT_TRUE(archive.AddFile("C:\\s\\empty.txt"));
-    EXPECT_TRUE(archive.AddFile("C:\\s\\empty.txt"));
-    EXPECT_FALSE(archive.AddFile("C:\\s\\empty.txt"));
-    EXPECT_EQ(archive.GetEntryCount(), kMaxEntries);
+    std::string message;
+    EXPECT_TRUE(archive.AddFile("C:\\s\\three.bin", &message));
+    EXPECT_TRUE(message.empty()) << message;
+    EXPECT_EQ(archive.GetEntryCount(), kOldCeiling + 3);
+    EXPECT_EQ(archive.GetTotalSize(), 536u + std::uint64_t(kOldCeiling + 3) * 304 + 25 * MiB);
+    EXPECT_EQ(archive.GetLargestPieceBytes(), 10 * MiB + 304);
     archive.Reset();
     EXPECT_EQ(archive.GetEntryCount(), 0u);
     EXPECT_EQ(archive.GetTotalSize(), 536u);
+    EXPECT_EQ(archive.GetLargestPieceBytes(), 0u);
 }
 
 TEST_F(ArchiveTest, SourceThatGrewIsCopiedAsListed)

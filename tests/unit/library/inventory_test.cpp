@@ -102,7 +102,7 @@ TEST_F(InventoryTest, FailsWithoutPathsOrDatabase)
     EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u) << "the fixed files stay in the list";
 }
 
-// Where the drive ignores case the seen-list folds ASCII letters and keeps
+// Where the drive ignores case the list folds ASCII letters and keeps
 // the first name; where it tells them apart both files are kept. Declared
 // per drive, so that both rules run on any host file system.
 TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheDriveSaysSo)
@@ -139,9 +139,34 @@ TEST_F(InventoryTest, NamesDifferingInCaseAreTwoFilesWhereTheDriveSaysSo)
 
 TEST_F(InventoryTest, FilesThatCannotBeStoredAreNamed)
 {
-    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\gone.wma"}, {});
+    // Named by a record and again by the folder listing: named once.
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb",
+                 {"C:\\Data\\Music\\a.wma", "C:\\Data\\Music\\gone.wma", "C:\\Data\\My Folder\\\xF0\x9F\x8E\xB5.txt"},
+                 {});
     Make("C:\\Data\\My Folder\\\xF0\x9F\x8E\xB5.txt");
     ASSERT_TRUE(context.BuildBackupList());
     ASSERT_EQ(context.GetLeftOutFiles().size(), 1u) << "a missing file is no loss";
     EXPECT_NE(context.GetLeftOutFiles()[0].find("C:\\Data\\My Folder\\\xF0\x9F\x8E\xB5.txt"), std::string::npos);
+}
+
+// A list once held at most 65,536 pieces: a library past that is listed
+// whole, and only what cannot be stored is named as left out.
+TEST_F(InventoryTest, ALibraryPastSixtyFiveThousandFiveHundredThirtySixFilesIsListedWhole)
+{
+    constexpr int kFiles = 66000;
+    std::vector<std::string> contents;
+    for (int i = 0; i < kFiles; ++i) {
+        contents.push_back("C:\\Data\\Music\\" + std::to_string(i / 1000) + "\\" + std::to_string(i) + ".wma");
+        Make(contents.back(), "");
+    }
+    const std::string unstorable = "C:\\Data\\Music\\\xF0\x9F\x8E\xB5.wma";
+    Make(unstorable);
+    contents.push_back(unstorable);
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", contents, {});
+
+    ASSERT_TRUE(context.BuildBackupList());
+    // The six fixed files, the library and the two files of My Folder.
+    EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u + kFiles + 2);
+    ASSERT_EQ(context.GetLeftOutFiles().size(), 1u);
+    EXPECT_TRUE(context.GetLeftOutFiles()[0].starts_with(unstorable + ": ")) << context.GetLeftOutFiles()[0];
 }
