@@ -11,8 +11,12 @@ bool VolumePolicy::EndsBefore(std::uint64_t pieceBytes, FreeSpace freeBytes, DWO
     m_nNeededBytes = pieceBytes;
     if (freeBytes)
         m_nFreeBytes = *freeBytes;
-    return IsMediumFull(freeBytes, freeMargin, pieceBytes) ||
-           ReachesSizeLimit(m_nVolumeBytes, pieceBytes, maxVolumeSize);
+    return IsMediumFull(freeBytes, freeMargin, pieceBytes) || SizeLimitEndsBefore(pieceBytes, maxVolumeSize);
+}
+
+bool VolumePolicy::SizeLimitEndsBefore(std::uint64_t pieceBytes, std::uint64_t maxVolumeSize) const
+{
+    return ReachesSizeLimit(m_nVolumeBytes, pieceBytes, maxVolumeSize);
 }
 
 bool VolumePolicy::EndsBefore(std::uint64_t pieceBytes, std::uint64_t maxVolumeSize)

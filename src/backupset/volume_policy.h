@@ -19,13 +19,17 @@ public:
 
     // Before a piece of pieceBytes: whether the volume ends before it, the
     // medium being full (IsMediumFull) or the volume reaching maxVolumeSize
-    // (ReachesSizeLimit). The piece becomes the one the next volume must
-    // take first, and a measured free space the room it is judged by; on a
+    // (SizeLimitEndsBefore). The piece becomes the one the next volume must
+    // take first, and a known free space the room it is judged by; on a
     // drive whose free space cannot be measured only the size limit applies.
     bool EndsBefore(std::uint64_t pieceBytes, FreeSpace freeBytes, DWORD freeMargin, std::uint64_t maxVolumeSize);
     // kvbackup create does not watch the room left on its medium (a full
     // medium fails the run there): the size limit alone.
     bool EndsBefore(std::uint64_t pieceBytes, std::uint64_t maxVolumeSize);
+
+    // Whether the volume reaches maxVolumeSize with a piece of pieceBytes
+    // (ReachesSizeLimit), which ends it before that piece whatever the room.
+    bool SizeLimitEndsBefore(std::uint64_t pieceBytes, std::uint64_t maxVolumeSize) const;
 
     // A piece of pieceBytes was written into the volume.
     void PieceWritten(std::uint64_t pieceBytes);

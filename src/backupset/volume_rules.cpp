@@ -61,9 +61,14 @@ bool HasRoomForBackup(FreeSpace freeBytes, DWORD requiredSize, DWORD freeMargin)
     return freeBytes && *freeBytes >= Add(requiredSize, freeMargin);
 }
 
+bool HoldsPiece(std::uint64_t freeBytes, DWORD freeMargin, std::uint64_t pieceBytes)
+{
+    return freeBytes >= Add(freeMargin, pieceBytes);
+}
+
 RestoreRoom RoomToRestore(FreeSpace freeBytes, DWORD freeMargin, std::uint64_t pieceBytes)
 {
     if (!freeBytes)
         return RestoreRoom::Unmeasured;
-    return *freeBytes >= Add(freeMargin, pieceBytes) ? RestoreRoom::Enough : RestoreRoom::TooLittle;
+    return HoldsPiece(*freeBytes, freeMargin, pieceBytes) ? RestoreRoom::Enough : RestoreRoom::TooLittle;
 }

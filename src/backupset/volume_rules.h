@@ -73,7 +73,13 @@ std::uint64_t MegabytesToHoldPiece(DWORD freeMargin, std::uint64_t neededBytes);
 // equality passes. A drive whose free space cannot be measured has no room.
 bool HasRoomForBackup(FreeSpace freeBytes, DWORD requiredSize, DWORD freeMargin);
 
+// Whether freeBytes hold the margin and a piece of pieceBytes beside it:
+// at least both are free. The room a restore asks (RoomToRestore), and more
+// than the full check of a backup run asks (IsMediumFull).
+bool HoldsPiece(std::uint64_t freeBytes, DWORD freeMargin, std::uint64_t pieceBytes);
+
 // Restore run, before a piece of pieceBytes on the disk of the user data
-// directory: room when at least the margin and the piece are free.
+// directory: room when at least the margin and the piece are free
+// (HoldsPiece).
 enum class RestoreRoom { Enough, TooLittle, Unmeasured };
 RestoreRoom RoomToRestore(FreeSpace freeBytes, DWORD freeMargin, std::uint64_t pieceBytes);

@@ -3,9 +3,11 @@
 #include "context/wizard_context.h"
 #include "pages/message_box.h"
 #include "pages/backup_copy.h"
+#include "pages/live_wait.h"
 #include "pages/wait_message_dlg.h"
 #include "platform/file.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStringList>
@@ -32,6 +34,28 @@ QString PathOf(const std::string& leftOut)
 {
     const std::size_t separator = leftOut.rfind(": ");
     return QString::fromStdString(separator == std::string::npos ? leftOut : leftOut.substr(0, separator));
+}
+
+// What the page prepares behind the wait dialog.
+struct Inventory {
+    BackupCopy copy = BackupCopy::Failed;
+    DWORD rightsSize = 0;
+    bool listed = false;
+};
+
+// Only a copy made now is measured and listed: without a database there is
+// nothing to open, and a copy that cannot be made ends the wizard.
+Inventory TakeInventory(CWizardContext& context, const std::string& database, const std::string& copy)
+{
+    Inventory inventory;
+    inventory.copy = UpdateBackupCopy(database, copy);
+    if (inventory.copy != BackupCopy::Made)
+        return inventory;
+    context.SetDatabasePath(copy);
+    inventory.rightsSize = MeasuredSize(context.GetRightsFile()) + MeasuredSize(context.GetDatabasePath());
+    context.SetRequiredSize(inventory.rightsSize + kRequiredSizeReserve);
+    inventory.listed = context.BuildBackupList();
+    return inventory;
 }
 
 QLabel* CentredVertically(QLabel* label)
@@ -62,10 +86,19 @@ CBackupDexCompletePage::CBackupDexCompletePage(CWizardContext& context, IWizardH
     CentredVertically(AddStatic(0, QStringLiteral("続行するには [次へ] ボタンをクリックしてください。"), 75, 176, 210, 16));
 }
 
-// Runs once per wizard run, on the user-interface thread while the wait
-// dialog is up: going back to this page keeps the sizes and the list. On a
-// failure the wait dialog stays up behind the error and goes with its
-// object.
+// Runs once per wizard run while the wait dialog is up: going back to this
+// page keeps the sizes and the list. On a failure the wait dialog stays up
+// behind the error and goes with its object.
+//
+// The copy, the measuring and the list take long on a large database, so
+// they run on a thread of their own while this thread serves the window
+// (RunServingEvents) and the wait dialog is drawn. The user can act on
+// nothing of the wizard meanwhile: the page, Back, Next and Cancel (and so
+// Esc and closing the window, CPropertyPage::QueryClose) are disabled.
+// Nothing those events reach touches the context or the files the work
+// uses: the drive lists of the other pages follow the mounts only while
+// they are shown, the rights backup's worker waits for this page to be
+// shown, and nothing has asked the sheet to close.
 void CBackupDexCompletePage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
@@ -77,11 +110,17 @@ void CBackupDexCompletePage::OnInitDialog()
     CWaitMessageDlg waitDlg;
     waitDlg.ShowMessage(GetMessageText(212), GetCaptionText());
 
-    // Only a copy made now is measured and listed: without a database there
-    // is nothing to open, and a copy that cannot be made ends the wizard.
     const std::string dir = context.GetUserDataDir();
+    const std::string database = dir + "Packages\\VtData.mdb";
     const std::string copy = dir + "Backup\\VtData.mdb";
-    switch (UpdateBackupCopy(dir + "Packages\\VtData.mdb", copy)) {
+    Inventory inventory;
+    {
+        const IWizardHost& host = GetHost();
+        const DisabledWhileWaiting blocked(
+            {this, host.GetButton(ID_WIZBACK), host.GetButton(ID_WIZNEXT), host.GetButton(IDCANCEL)});
+        RunServingEvents([&] { inventory = TakeInventory(context, database, copy); });
+    }
+    switch (inventory.copy) {
     case BackupCopy::Made:
         break;
     case BackupCopy::NoSource:
@@ -91,15 +130,9 @@ void CBackupDexCompletePage::OnInitDialog()
         CloseAfterError(Message(239, QString::fromStdString(copy)));
         return;
     }
-    context.SetDatabasePath(copy);
+    m_stcRightsSize->setText(QString::asprintf("%.1f MB", double(inventory.rightsSize) * (1.0 / 1048576)));
 
-    DWORD rightsSize = 0;
-    rightsSize += MeasuredSize(context.GetRightsFile());
-    rightsSize += MeasuredSize(context.GetDatabasePath());
-    context.SetRequiredSize(rightsSize + kRequiredSizeReserve);
-    m_stcRightsSize->setText(QString::asprintf("%.1f MB", double(rightsSize) * (1.0 / 1048576)));
-
-    if (!context.BuildBackupList()) {
+    if (!inventory.listed) {
         CloseAfterError(Message(203));
         return;
     }

@@ -12,7 +12,8 @@
 #include <vector>
 
 CBackupProgressPage::CBackupProgressPage(CWizardContext& context, IWizardHost& host)
-    : CArchiveProgressPage(IDD, kProgressId, context, host)
+    : CArchiveProgressPage(IDD, kProgressId, context, host),
+      m_freeSpace([this] { return MeasureFreeSpace(GetContext().GetDriveRoot()); })
 {
     AddTitle(QStringLiteral("データのバックアップ処理"));
     AddStatic(0, QStringLiteral("データのバックアップを行っています。"), 75, 40, 210, 16);
@@ -41,6 +42,8 @@ SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint
 {
     m_nTotalBytes = bytes;
     m_volumePolicy.BeginVolume();
+    // OnVolumeDone may have changed the medium.
+    m_freeSpace.Forget();
     if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
     return SinkAnswer::Go;
@@ -51,9 +54,14 @@ SinkAnswer CBackupProgressPage::OnBeginFile(int, const std::string& path, std::u
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(Message(229).text, path);
-    if (m_volumePolicy.EndsBefore(bytes, MeasureFreeSpace(GetContext().GetDriveRoot()), GetContext().GetFreeMargin(),
-                                  GetContext().GetMaxVolumeSize()))
+    const DWORD margin = GetContext().GetFreeMargin();
+    const std::uint64_t maxVolumeSize = GetContext().GetMaxVolumeSize();
+    // Where the volume ends, the room the next one is judged by is measured.
+    if (m_volumePolicy.SizeLimitEndsBefore(bytes, maxVolumeSize))
+        m_freeSpace.Forget();
+    if (m_volumePolicy.EndsBefore(bytes, m_freeSpace.Before(bytes, margin), margin, maxVolumeSize))
         return SinkAnswer::NextVolume;
+    m_freeSpace.Written(bytes);
     return SinkAnswer::Go;
 }
 

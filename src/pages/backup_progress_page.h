@@ -1,12 +1,14 @@
 // Dialog 114: writes the backup set on a worker thread, volume after volume,
 // showing the file being written or verified. Its volume policy decides,
-// from what the page measures, where each volume ends (the medium is full or
-// the volume has reached the sheet's size limit) and when the next volume
-// needs another medium, which the page then asks for. Success moves the
-// wizard on; a failure ends it with message 210, a confirmed Cancel without
-// a message. The volume being handled is deleted in both cases.
+// from what the page measures (the room left before each piece through a
+// FreeSpaceGauge), where each volume ends (the medium is full or the volume
+// has reached the sheet's size limit) and when the next volume needs another
+// medium, which the page then asks for. Success moves the wizard on; a
+// failure ends it with message 210, a confirmed Cancel without a message.
+// The volume being handled is deleted in both cases.
 #pragma once
 
+#include "backupset/free_space_gauge.h"
 #include "backupset/volume_policy.h"
 #include "pages/archive_progress_page.h"
 
@@ -56,4 +58,6 @@ private:
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;
     VolumePolicy m_volumePolicy;
+    // The room on the drive of the volume being written.
+    FreeSpaceGauge m_freeSpace;
 };

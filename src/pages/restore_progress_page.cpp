@@ -5,7 +5,8 @@
 #include "pages/drive_list.h"
 
 CRestoreProgressPage::CRestoreProgressPage(CWizardContext& context, IWizardHost& host)
-    : CArchiveProgressPage(IDD, kProgressId, context, host)
+    : CArchiveProgressPage(IDD, kProgressId, context, host),
+      m_freeSpace([this] { return MeasureFreeSpace(GetContext().GetUserDataDir()); })
 {
     AddTitle(QStringLiteral("データの復元処理"));
     AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
@@ -33,24 +34,30 @@ void CRestoreProgressPage::RestoreDataThreadProc()
 SinkAnswer CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uint64_t bytes)
 {
     m_nTotalBytes = bytes;
+    // Between volumes the user may have done anything with the disk.
+    m_freeSpace.Forget();
     if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
     return SinkAnswer::Go;
 }
 
 // A disk whose free space cannot be measured stops the run as one that is
-// full does, but without message 227.
+// full does, but without message 227. A piece let through counts as written
+// at once: one whose data then proves damaged (OnFileError) has taken its
+// room all the same.
 SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(QString(), path);
-    const RestoreRoom room =
-        RoomToRestore(MeasureFreeSpace(GetContext().GetUserDataDir()), GetContext().GetFreeMargin(), bytes);
+    const DWORD margin = GetContext().GetFreeMargin();
+    const RestoreRoom room = RoomToRestore(m_freeSpace.Before(bytes, margin), margin, bytes);
     if (room == RestoreRoom::Unmeasured)
         return SinkAnswer::Stop;
-    if (room == RestoreRoom::Enough)
+    if (room == RestoreRoom::Enough) {
+        m_freeSpace.Written(bytes);
         return SinkAnswer::Go;
+    }
     Ask([this] { return ErrorBox(this, Message(227)); }, IDOK);
     return SinkAnswer::Stop;
 }

@@ -1,11 +1,13 @@
 // Dialog 116: reads the backup set back on a worker thread, volume after
 // volume, showing the file being restored. The page checks the room left on
-// the disk of the user data directory, asks whether to go on after a file
-// that failed, and finds each next volume (on the same drive without asking,
-// else through the change-media dialog). Success moves the wizard on; a
-// failure ends it with message 208. Files restored so far stay.
+// the disk of the user data directory before each piece (FreeSpaceGauge),
+// asks whether to go on after a file that failed, and finds each next volume
+// (on the same drive without asking, else through the change-media dialog).
+// Success moves the wizard on; a failure ends it with message 208. Files
+// restored so far stay.
 #pragma once
 
+#include "backupset/free_space_gauge.h"
 #include "pages/archive_progress_page.h"
 
 #include <cstdint>
@@ -36,4 +38,6 @@ private:
 
     std::uint64_t m_nTotalBytes = 0;
     std::uint64_t m_nDoneBytes = 0;
+    // The room on the disk of the user data directory.
+    FreeSpaceGauge m_freeSpace;
 };

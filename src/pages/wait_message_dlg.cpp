@@ -42,8 +42,8 @@ void CWaitMessageDlg::ShowMessage(const QString& message, const QString& caption
     show();
     m_stMessage->setText(message);
     m_stMessage->show();
-    // The page goes on working on this thread without returning to the event
-    // loop: the window is drawn now or not at all. User input waits.
+    // The page may go on working on this thread without returning to the
+    // event loop: the window is drawn now. User input waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -53,6 +53,9 @@ bool CWaitMessageDlg::HideMessage()
     m_bCreated = false;
     return true;
 }
+
+void CWaitMessageDlg::reject()
+{}
 
 void CWaitMessageDlg::OnInitDialog()
 {

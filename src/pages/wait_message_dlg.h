@@ -1,6 +1,7 @@
 // Dialog 133: a small window without buttons that asks the user to wait
-// while a page works on the user-interface thread. Shown centred over the
-// wizard; gone after HideMessage or when the object is destroyed.
+// while a page works. Shown centred over the wizard; gone after HideMessage
+// or when the object is destroyed, never by the user (Esc, the window
+// system's close), as a page may serve the window's events while it works.
 #pragma once
 
 #include <QDialog>
@@ -22,6 +23,9 @@ public:
     void ShowMessage(const QString& message, const QString& caption);
     // Takes the window down; it can be shown again.
     bool HideMessage();
+
+    // Esc and closing the window leave it up.
+    void reject() override;
 
 private:
     void OnInitDialog();

@@ -2,6 +2,7 @@
 // sizes measured under the wait dialog, the files the backup has to leave
 // out, message 203 when the list cannot be built, and the user's choice.
 #include "app/kv_backup_wiz.h"
+#include "pages/live_wait.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
@@ -15,8 +16,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -110,6 +114,41 @@ QString ButtonsBeforeClosing(CKvBackupWiz& sheet, MessageBoxes& boxes, WaitDialo
     return QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }) ? buttons : QString();
 }
 
+#ifdef KV_TEST_HOOKS
+// While it exists, the work of every RunServingEvents waits, before it
+// begins, until the user-interface thread has run onServed (the thread of
+// ui). A thread that is not served within kRunTimeoutMs lets the work go on,
+// onServed then coming late.
+class HeldWork {
+public:
+    HeldWork(QObject& ui, std::function<void()> onServed)
+    {
+        SetHoldBeforeWork([&ui, onServed = std::move(onServed)] {
+            auto served = std::make_shared<std::promise<void>>();
+            std::future<void> done = served->get_future();
+            QMetaObject::invokeMethod(
+                &ui,
+                [onServed, served] {
+                    onServed();
+                    served->set_value();
+                },
+                Qt::QueuedConnection);
+            done.wait_for(std::chrono::milliseconds(kRunTimeoutMs));
+        });
+    }
+    ~HeldWork() { SetHoldBeforeWork({}); }
+    HeldWork(const HeldWork&) = delete;
+    HeldWork& operator=(const HeldWork&) = delete;
+};
+
+// A click with the mouse, as the user makes it: near the left end, where a
+// radio button has its circle.
+void ClickOn(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+}
+#endif
+
 }  // namespace
 
 class BackupDexCompletePageTest : public QObject {
@@ -119,6 +158,9 @@ private slots:
     void showsTheTwoSizes_data();
     void showsTheTwoSizes();
     void offersNothingWhileItMeasures();
+#ifdef KV_TEST_HOOKS
+    void servesTheWindowWhileItMeasures();
+#endif
     void usesTheCopyItCouldMake_data();
     void usesTheCopyItCouldMake();
     void closesTheWizardWhenTheListCannotBeBuilt_data();
@@ -213,6 +255,64 @@ void BackupDexCompletePageTest::offersNothingWhileItMeasures()
     QCOMPARE(ButtonStates(sheet), kPageButtons);
     QCOMPARE(boxes.Descriptions(), QString());
 }
+
+#ifdef KV_TEST_HOOKS
+// Reached from the rights backup, the window stays live while the copy is
+// made, measured and listed: the user-interface thread serves an event that
+// the work waits for before it begins. What the user does meanwhile (Cancel,
+// Back, Next, the other choice, Esc, closing the wizard or the wait dialog)
+// does nothing; the same clicks once the wait dialog is gone are taken.
+void BackupDexCompletePageTest::servesTheWindowWhileItMeasures()
+{
+    Installation installation;
+    MakeRightsFile(installation, 1048576);
+    MakeDatabase(installation.UserFile(kDatabase), 524288);
+    UseScriptedRights(installation, {.progress = "0,100"});
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    QWizardPage* page = sheet.page(113);
+    auto* rightsOnly = page->findChild<QRadioButton*>("1003");
+    WaitDialogWatch watch([&] { return Probe(sheet, installation); });
+    const HeldWork held(sheet, [&] {
+        watch.Note(QStringLiteral("served: %1, page %2, %3")
+                       .arg(ButtonStates(sheet), page->isEnabled() ? "on" : "off", Probe(sheet, installation)));
+        for (int id : {IDCANCEL, ID_WIZBACK, ID_WIZNEXT})
+            ClickOn(sheet.GetButton(id));
+        ClickOn(rightsOnly);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        sheet.close();
+        for (QDialog* dialog : WaitDialogWatch::Existing()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialog->close();
+        }
+        watch.Note(QStringLiteral("after the input: wizard %1 on page %2, wait dialog %3, choice %4")
+                       .arg(sheet.isVisible() ? "open" : "closed")
+                       .arg(sheet.currentId())
+                       .arg(WaitDialogWatch::AnyVisible() ? "up" : "gone", Choice(sheet)));
+    });
+    sheet.SetRightsFile(kRightsFile);
+    StartOn(sheet, 112);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Log().contains("gone"), kRunTimeoutMs);
+
+    const QString measured = QStringLiteral("copy made, required 1574912, sizes 1.5 MB / 1 MB");
+    QCOMPARE(watch.Log(), QStringLiteral("shown: copy missing, required 0, sizes  / \n"
+                                         "served: Back:off Next:off Finish:hidden Cancel:off, page off, "
+                                         "copy missing, required 0, sizes  / \n"
+                                         "after the input: wizard open on page 113, wait dialog up, choice none\n") +
+                              Gone(measured));
+    QCOMPARE(boxes.Descriptions(), QString());
+    QCOMPARE(ButtonStates(sheet), kPageButtons);
+    QVERIFY(page->isEnabled());
+    QCOMPARE(Choice(sheet), QStringLiteral("all data"));
+
+    ClickOn(rightsOnly);
+    QCOMPARE(Choice(sheet), QStringLiteral("rights only"));
+    boxes.Answer("いいえ(N)");
+    ClickOn(sheet.GetButton(IDCANCEL));
+    QCOMPARE(boxes.Descriptions(), QuestionBoxText(kText207));
+    QVERIFY(sheet.isVisible());
+}
+#endif
 
 void BackupDexCompletePageTest::usesTheCopyItCouldMake_data()
 {

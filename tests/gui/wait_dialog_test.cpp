@@ -1,6 +1,6 @@
 // The wait dialog (dialog 133): centred over the wizard with the wizard
 // title as caption and the given text; gone after HideMessage or with the
-// object.
+// object, never by Esc or closing it.
 #include "app/kv_backup_wiz.h"
 #include "pages/wait_message_dlg.h"
 #include "support/installation.h"
@@ -40,6 +40,7 @@ class WaitDialogTest : public QObject {
 private slots:
     void showsItsTextCentredOverTheWizard();
     void goesWithItsObject();
+    void staysUpUntilHidden();
 };
 
 void WaitDialogTest::showsItsTextCentredOverTheWizard()
@@ -86,6 +87,26 @@ void WaitDialogTest::goesWithItsObject()
     }
     QVERIFY(OtherWindows(sheet).isEmpty());
     QVERIFY(sheet.isVisible());
+}
+
+// A page may serve the window's events while the dialog is up: what the
+// user does to it leaves it there.
+void WaitDialogTest::staysUpUntilHidden()
+{
+    Installation installation;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    CWaitMessageDlg dialog;
+    dialog.ShowMessage(kText212, kCaption);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.close());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(OtherWindows(sheet), QList<QWidget*>{&dialog});
+
+    QVERIFY(dialog.HideMessage());
+    QVERIFY(OtherWindows(sheet).isEmpty());
 }
 
 QTEST_MAIN(WaitDialogTest)

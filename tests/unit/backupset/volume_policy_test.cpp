@@ -74,9 +74,9 @@ TEST(VolumePolicyTest, WizardVolumeEndsWhenTheMediumIsFullOrTheLimitReached)
     }
 }
 
-// kvbackup create: the size limit alone, any 64-bit limit, sums exact (a
-// 64-bit sum of volume and piece would wrap to a small number and keep the
-// volume going).
+// kvbackup create, and the wizard where the limit alone decides: the size
+// limit alone, any 64-bit limit, sums exact (a 64-bit sum of volume and piece
+// would wrap to a small number and keep the volume going).
 TEST(VolumePolicyTest, KvbackupVolumeEndsPastItsSizeLimit)
 {
     const struct {
@@ -99,6 +99,7 @@ TEST(VolumePolicyTest, KvbackupVolumeEndsPastItsSizeLimit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         VolumePolicy policy = VolumeHolding(c.written);
+        EXPECT_EQ(policy.SizeLimitEndsBefore(c.piece, c.volumeSize), c.ends);
         EXPECT_EQ(policy.EndsBefore(c.piece, c.volumeSize), c.ends);
         EXPECT_EQ(policy.NeededBytes(), c.piece);
     }

@@ -212,8 +212,8 @@ TEST(VolumeRulesTest, BackupDriveHoldsRequiredSizeAndMargin)
     }
 }
 
-// Enough when free >= margin + piece; an unmeasured disk is told apart from a
-// full one, since only the full one is reported to the user.
+// Enough when free >= margin + piece (HoldsPiece); an unmeasured disk is told
+// apart from a full one, since only the full one is reported to the user.
 TEST(VolumeRulesTest, RestoreNeedsMarginAndPieceOnTheDataDisk)
 {
     const struct {
@@ -238,5 +238,8 @@ TEST(VolumeRulesTest, RestoreNeedsMarginAndPieceOnTheDataDisk)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RoomToRestore(c.free, c.margin, c.piece), c.room);
+        if (c.free) {
+            EXPECT_EQ(HoldsPiece(*c.free, c.margin, c.piece), c.room == RestoreRoom::Enough);
+        }
     }
 }
