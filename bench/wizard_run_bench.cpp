@@ -41,7 +41,7 @@ namespace {
 // Even: each side goes first in half of the rounds (the first of the two
 // is markedly slower or faster on some disks), and the ratio is the
 // geometric mean of the rounds' ratios.
-constexpr int kRuns = 6;
+constexpr int kDefaultRuns = 6;
 constexpr int kRunTimeoutMs = 120000;
 
 fs::path g_work;
@@ -171,6 +171,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int smallFiles = argc == 3 ? std::atoi(argv[2]) : 0;
+    const char* rounds = std::getenv("BENCH_ROUNDS");
+    const int runs = rounds ? std::max(2, std::atoi(rounds) / 2 * 2) : kDefaultRuns;
     const fs::path kvbackup = fs::absolute(argv[1]);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* benchDir = std::getenv("BENCH_DIR");
@@ -238,7 +240,7 @@ int main(int argc, char** argv)
     std::size_t wizardVolumes = 0, createVolumes = 0;
     // Round -1 warms the disk and both programs up and is not counted: the
     // first run after the tree is written is slow on either side.
-    for (int run = -1; run < kRuns; ++run) {
+    for (int run = -1; run < runs; ++run) {
         const auto backupByWizard = [&] {
             clearMedium();
             wizardBackup.push_back(WizardRun(CBackupProgressPage::IDD, [&](CKvBackupWiz& sheet) {
@@ -301,9 +303,10 @@ int main(int argc, char** argv)
             std::printf(" %.2f", timing.seconds);
         std::printf("\n");
     };
-    std::printf("%zu volumes per set, %d rounds: medians (CPU: the side's process), "
-                "ratios as geometric means of the rounds\n",
-                wizardVolumes, kRuns);
+    std::printf(
+        "%zu volumes per set, %d rounds: medians (CPU: the side's process), "
+        "ratios as geometric means of the rounds\n",
+        wizardVolumes, runs);
     show("wizard backup (114):", wizardBackup);
     show("kvbackup create:", create);
     show("wizard restore (116):", wizardRestore);

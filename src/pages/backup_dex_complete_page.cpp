@@ -161,8 +161,9 @@ int CBackupDexCompletePage::OnWizardNext()
     return CPropertyPage::OnWizardNext();
 }
 
-// The list of a backup holds at most 65,536 pieces and only names that code
-// page 932 can hold: the user learns which files the backup will not have.
+// The list of a backup holds only names that code page 932 can hold, in 259
+// bytes, of files below 2 GiB: the user learns which files the backup will
+// not have.
 void CBackupDexCompletePage::WarnOfLeftOutFiles()
 {
     const std::vector<std::string>& leftOut = GetContext().GetLeftOutFiles();
