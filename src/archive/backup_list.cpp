@@ -25,6 +25,8 @@ bool CBackupList::Append(std::string_view path, const PreparedFile& prepared, st
     };
     if (!prepared.found)
         return false;
+    if (!prepared.readable)
+        return refuse("the file cannot be read");
     if (prepared.size >= kMaxFileSize) {
         if (message)
             message->assign(path).append(": left out, files of 2 GiB or more cannot be backed up");

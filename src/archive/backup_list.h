@@ -33,7 +33,8 @@ public:
 
     // Appends the pieces of the file at path (drive form, UTF-8). False for a
     // missing file or a directory; false, with the reason in *message, for a
-    // file whose path code page 932 cannot hold in 259 bytes. A file of 2 GiB or more is left out with
+    // file this process may not read or whose path code page 932 cannot
+    // hold in 259 bytes. A file of 2 GiB or more is left out with
     // true, and *message says so: a message always means a file left out.
     // False, without a message, unless the list is open.
     bool AddFile(const std::string& path, std::string* message = nullptr);

@@ -18,6 +18,7 @@ PreparedFile PrepareFile(const std::string& path, std::string& cp932)
     if (!prepared.found)
         return prepared;
     prepared.size = info.size;
+    prepared.readable = info.readable;
     prepared.storable = platform::Utf8ToCp932(path, cp932);
     prepared.fits = prepared.storable && cp932.size() <= std::size_t(kMaxStoredPath);
     if (!prepared.fits)

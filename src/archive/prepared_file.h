@@ -11,6 +11,7 @@
 struct PreparedFile {
     bool found = false;
     std::uint64_t size = 0;
+    bool readable = false;
     bool storable = false;  // code page 932 holds the path
     bool fits = false;      // and in 259 bytes
     // Set when the path fits. The record is packed: its times are aligned

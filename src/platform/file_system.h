@@ -21,7 +21,8 @@ enum class Placement {
 struct FileInfo {
     std::string name;  // last path component
     DWORD attributes = 0;
-    bool regular = false;  // a regular file: no folder, device, FIFO or socket
+    bool regular = false;   // a regular file: no folder, device, FIFO or socket
+    bool readable = false;  // a regular file this process may read
     std::uint64_t size = 0;
     FILETIME creation;  // birth time where the file system keeps one, else last change
     FILETIME lastAccess;

@@ -53,9 +53,11 @@ protected:
     // Drive C: holds the whole test folder.
     KvbackupTest() { dir.AddDrive('C', {.path = dir.Root().string(), .type = "fixed"}); }
 
-    Result Kvbackup(std::vector<std::string> args)
+    // runAs: a command that runs kvbackup, such as setpriv with its options.
+    Result Kvbackup(std::vector<std::string> args, const std::vector<std::string>& runAs = {})
     {
         args.insert(args.begin(), KVBACKUP_PATH);
+        args.insert(args.begin(), runAs.begin(), runAs.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -291,6 +293,37 @@ TEST_F(KvbackupTest, CreateKeepsOlderVolumesAndNamesWhatItCannotStore)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("already holds backup volumes"), std::string::npos) << run.err;
     EXPECT_EQ(Slurp(P("medium/BKUP_001.KVA")), before);
+}
+
+// A file kvbackup may not read is named and left out, and the others are
+// backed up. Where the test runs as root, who may read anything, kvbackup
+// runs as the unprivileged user nobody.
+TEST_F(KvbackupTest, AFileThatCannotBeReadIsNamedAndLeftOut)
+{
+    TestDir::WriteFile(P("src/ok.txt"), "fine");
+    TestDir::WriteFile(P("src/secret.txt"), "private");
+    fs::create_directories(P("medium"));
+    std::vector<std::string> runAs;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "skipped: setpriv, to run kvbackup as another user, is missing";
+        runAs = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const fs::perms others = fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(dir.Root(), others, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Root()))
+            fs::permissions(entry.path(), others, fs::perm_options::add);
+        fs::permissions(P("medium"), fs::perms::others_all, fs::perm_options::add);
+        fs::permissions(P("src/secret.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+        fs::permissions(P("src/secret.txt"), fs::perms::none);
+    }
+    Result run = Kvbackup({"create", P("src"), P("medium")}, runAs);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("secret.txt: the file cannot be read"), std::string::npos) << run.err;
+    run = Kvbackup({"extract", "--to", P("out"), P("medium")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Slurp(P("out/ok.txt")), "fine");
+    EXPECT_FALSE(fs::exists(P("out/secret.txt")));
 }
 
 TEST_F(KvbackupTest, FullMediumFailsAndRemovesThePartialVolume)
