@@ -21,11 +21,29 @@
 #include "pages/worker_page.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QList>
+#include <QPushButton>
 
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+
+namespace {
+
+// Whether hide() holds widget or one of its parents below sheet out of
+// sight. (Until the sheet is first shown, isVisibleTo() counts every control
+// as hidden.)
+bool HiddenIn(const QWidget* widget, const QWidget* sheet)
+{
+    for (; widget && widget != sheet; widget = widget->parentWidget()) {
+        if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
     : QWizard(parent),
@@ -49,12 +67,23 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
     // Pages keep what the user chose when he goes back; Back clears nothing.
     setOption(QWizard::IndependentPages, true);
     setWindowTitle(::GetCaptionText());
+    // A dialog of fixed size: a title bar with its menu and close button
+    // only, whatever a window system would add by itself.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setButtonLayout({QWizard::Stretch, QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton,
                      QWizard::CancelButton});
     setButtonText(QWizard::BackButton, QStringLiteral("< 戻る(&B)"));
     setButtonText(QWizard::NextButton, QStringLiteral("次へ(&N) >"));
     setButtonText(QWizard::FinishButton, QStringLiteral("完了"));
     setButtonText(QWizard::CancelButton, QStringLiteral("キャンセル"));
+    // Return presses the default button, Next or Finish as QWizard sets it,
+    // wherever the focus is: a button with the focus does not take its place.
+    for (QWizard::WizardButton which :
+         {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton}) {
+        if (auto* push = qobject_cast<QPushButton*>(button(which)))
+            push->setAutoDefault(false);
+    }
 
     // Next and Back ask the page first; the sheet then moves itself.
     disconnect(button(QWizard::NextButton), SIGNAL(clicked()), this, SLOT(next()));
@@ -166,11 +195,25 @@ void CKvBackupWiz::reject()
 // that fits them, once the first one is in place, and keeps it.
 void CKvBackupWiz::showEvent(QShowEvent* event)
 {
-    if (!m_bSized) {
+    const bool first = !m_bSized;
+    if (first) {
         setFixedSize(sizeHint());
         m_bSized = true;
     }
     QWizard::showEvent(event);
+    // The first page was activated before its controls were shown, when
+    // none of them could take the focus.
+    if (first)
+        FocusFirstControl();
+}
+
+// A window system that maximizes a window whatever its size limits (a
+// Wayland compositor may) is answered with the normal state.
+void CKvBackupWiz::changeEvent(QEvent* event)
+{
+    QWizard::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
 }
 
 void CKvBackupWiz::AddPage(CPropertyPage& page)
@@ -184,8 +227,33 @@ void CKvBackupWiz::OnCurrentIdChanged(int id)
     // Pages passed on the way back to an earlier one are not activated.
     if (id < 0 || (m_move && m_move->to != id))
         return;
-    if (CPropertyPage* page = GetActivePage())
+    if (CPropertyPage* page = GetActivePage()) {
         page->Activate();
+        if (page == GetActivePage())
+            FocusFirstControl();
+    }
+}
+
+// A page's activation may disable Next for a while, which passes the focus
+// on to Cancel: the focus goes where QWizard puts it on a new page, to the
+// page's first control that takes Tab, else to Next or Finish, else nowhere.
+void CKvBackupWiz::FocusFirstControl()
+{
+    QWidget* page = currentPage();
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !HiddenIn(w, this)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    for (QWizard::WizardButton which : {QWizard::NextButton, QWizard::FinishButton}) {
+        if (QAbstractButton* candidate = button(which); !HiddenIn(candidate, this) && candidate->isEnabled()) {
+            candidate->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (QWidget* focus = focusWidget())
+        focus->clearFocus();
 }
 
 void CKvBackupWiz::OnNextClicked()

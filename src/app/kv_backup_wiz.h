@@ -71,10 +71,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void AddPage(CPropertyPage& page);
     void OnCurrentIdChanged(int id);
+    void FocusFirstControl();
     void OnNextClicked();
     void OnBackClicked();
     // Moves to page target: back through the pages visited when it is one

@@ -161,6 +161,11 @@ std::string Printable(std::string_view text)
     return out;
 }
 
+std::string Counted(std::uint64_t count, std::string_view noun)
+{
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 void PrintLine(const std::string& line)
 {
     std::cout << Printable(line) << "\n";

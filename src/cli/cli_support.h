@@ -34,6 +34,9 @@ std::string OpenProblem(const std::string& path);
 // begin a line of its own.
 std::string Printable(std::string_view text);
 
+// A count and its noun, singular for one: "1 piece", "3 pieces".
+std::string Counted(std::uint64_t count, std::string_view noun);
+
 // One line on stdout, and one message on stderr after "kvbackup: ", each
 // through Printable.
 void PrintLine(const std::string& line);

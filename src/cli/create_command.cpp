@@ -82,7 +82,7 @@ private:
         m_progress.Clear();
         if (m_damaged)
             return SinkAnswer::Stop;
-        PrintLine(m_volumePath + ": " + std::to_string(m_records) + " pieces, " +
+        PrintLine(m_volumePath + ": " + Counted(m_records, "piece") + ", " +
                   std::to_string(m_policy.VolumeBytes() + kHeaderSize) + " bytes, verified");
         m_records = 0;
         return SinkAnswer::Go;

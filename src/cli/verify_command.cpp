@@ -120,15 +120,15 @@ int RunVerify(const std::vector<std::string>& args)
             PrintError(archive.GetErrorText());
             damaged = true;
         } else if (sink.bad() == 0 && refusedHere == 0) {
-            PrintLine(path + ": " + std::to_string(sink.pieces()) + " pieces, all intact");
+            PrintLine(path + ": " + Counted(std::uint64_t(sink.pieces()), "piece") + ", all intact");
         }
         damaged = damaged || sink.bad() != 0;
         if (sink.bad() != 0)
-            PrintLine(path + ": " + std::to_string(sink.bad()) + " of " + std::to_string(sink.pieces()) +
-                      " pieces damaged");
+            PrintLine(path + ": " + std::to_string(sink.bad()) + " of " +
+                      Counted(std::uint64_t(sink.pieces()), "piece") + " damaged");
         if (refusedHere != 0)
-            PrintLine(path + ": " + std::to_string(refusedHere) + " of " + std::to_string(sink.pieces()) +
-                      " pieces would not be restored");
+            PrintLine(path + ": " + std::to_string(refusedHere) + " of " +
+                      Counted(std::uint64_t(sink.pieces()), "piece") + " would not be restored");
         if (header.bContinued != 1)
             break;
     }

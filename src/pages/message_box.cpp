@@ -1,14 +1,17 @@
 #include "pages/message_box.h"
 
 #include "pages/dialog_units.h"
+#include "pages/line_breaks.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -37,13 +40,14 @@ const ButtonChoice kYes{IDYES, "はい(&Y)", QMessageBox::YesRole};
 const ButtonChoice kNo{IDNO, "いいえ(&N)", QMessageBox::NoRole};
 
 // A message box as wide as its caption needs (the box takes the width of its
-// layout, which a row as wide as the caption widens), centred over its
-// owner's window, or over the screen when it has none on the screen (the
-// messages of the start, shown before the sheet).
+// layout, which a row as wide as the caption widens) and as its text's
+// longest line needs, centred over its owner's window, or over the screen
+// when it has none on the screen (the messages of the start, shown before
+// the sheet).
 class CMessageBox : public QMessageBox {
 public:
     CMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* owner)
-        : QMessageBox(icon, caption, text, QMessageBox::NoButton, owner)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, owner), m_text(text)
     {
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addItem(new QSpacerItem(CaptionWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
@@ -55,6 +59,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        FitText();
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
         QRect frame = frameGeometry();
         if (owner && owner->isVisible())
@@ -63,6 +68,49 @@ protected:
             frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+
+    // QMessageBox sizes itself again at every layout request, breaking a
+    // text wider than half the screen at a width of its own, inside words.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::LayoutRequest)
+            return QMessageBox::event(event);
+        const bool handled = QDialog::event(event);
+        FitText();
+        return handled;
+    }
+
+private:
+    // The text's lines are shown as they are, each on one row; only a box
+    // wider than the screen breaks the lines too wide for it, by the rules
+    // of Japanese text. Changes nothing when the box fits already, so that
+    // the layout request it makes ends there.
+    void FitText()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QScreen* screen = this->screen();
+        if (!label || !screen)
+            return;
+        if (label->wordWrap())
+            label->setWordWrap(false);
+        const QFontMetrics metrics(label->font());
+        const int besideText = layout()->totalMinimumSize().width() - LongestLine(label->text(), metrics);
+        const int room = screen->availableGeometry().width() - (frameGeometry().width() - width()) - besideText;
+        const QString shown = LongestLine(m_text, metrics) > room ? BreakLongLines(m_text, metrics, room) : m_text;
+        if (label->text() != shown)
+            label->setText(shown);
+        setFixedSize(layout()->totalMinimumSize());
+    }
+
+    static int LongestLine(const QString& text, const QFontMetrics& metrics)
+    {
+        int longest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            longest = std::max(longest, metrics.horizontalAdvance(line));
+        return longest;
+    }
+
+    const QString m_text;
 };
 
 QMessageBox::Icon IconOf(MessageKind kind)

@@ -141,6 +141,8 @@ TEST_F(KvbackupTest, CreateListVerifyExtractRoundTrip)
     const std::string volumeSize = std::to_string(kPieceSize + kRecordSize);
     Result run = Kvbackup({"create", "--volume-size", volumeSize, P("src"), medium});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The middle of the 25 MiB file fills the second volume alone.
+    EXPECT_NE(run.out.find("BKUP_002.KVA: 1 piece, "), std::string::npos) << run.out;
     // Each volume holds at most one full piece: the 25 MiB file spans three.
     for (const char* name : {"BKUP_001.KVA", "BKUP_002.KVA", "BKUP_003.KVA"})
         EXPECT_TRUE(fs::exists(medium / name)) << name;
@@ -420,7 +422,7 @@ TEST_F(KvbackupTest, HostileSetsAndMedia)
         {"fifo", {"list", "{medium}"}, 1, {notRegular}, {}, {}},
         {"fifo", {"verify", "{medium}"}, 1, {notRegular}, {}, {}},
         {"fifo", {"extract", "--to", "{out}", "{medium}"}, 1, {notRegular}, {}, {"out/BKUP_001.KVA"}},
-        {"lower-case names", {"verify", "{medium}"}, 0, {"bkup_002.kva: 1 pieces, all intact"}, {}, {}},
+        {"lower-case names", {"verify", "{medium}"}, 0, {"bkup_002.kva: 1 piece, all intact"}, {}, {}},
         {"lower-case names", {"extract", "--to", "{out}", "{medium}"}, 0, {}, {"out/a.txt", "out/b.txt"}, {}},
         {"names to show",
          {"list", "{medium}"},

@@ -3,7 +3,11 @@
 #include "pages/message_texts.h"
 #include "support/message_boxes.h"
 
+#include <QLabel>
+#include <QScreen>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace guitest;
 
@@ -16,6 +20,9 @@ private slots:
     void showsEachKindOfBox_data();
     void showsEachKindOfBox();
     void letsAHookAnswerInsteadOfTheUser();
+    void showsEachLineOfItsTextOnARowOfItsOwn_data();
+    void showsEachLineOfItsTextOnARowOfItsOwn();
+    void breaksALineWiderThanTheScreenByTheRules();
 };
 
 void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
@@ -137,6 +144,82 @@ void MessageTextsTest::letsAHookAnswerInsteadOfTheUser()
     SetMessageBoxHook({});
     QCOMPARE(asked, (QList<int>{202, 224, 228, 207}));
     QVERIFY(boxes.Seen().isEmpty());
+}
+
+void MessageTextsTest::showsEachLineOfItsTextOnARowOfItsOwn_data()
+{
+    QTest::addColumn<int>("id");
+    for (int id = 201; id <= 240; ++id) {
+        if (!GetMessageText(id).isEmpty())
+            QTest::addRow("%d", id) << id;
+    }
+}
+
+// On the screen of the offscreen platform every text fits: its box breaks
+// its lines nowhere else than where the text does, and is wide enough for
+// the longest of them.
+void MessageTextsTest::showsEachLineOfItsTextOnARowOfItsOwn()
+{
+    QFETCH(int, id);
+    QWidget owner;
+    owner.show();
+    MessageBoxes boxes;
+    QStringList rows;
+    bool labelWideEnough = false;
+    int boxWidth = 0;
+    boxes.Inspect([&](QMessageBox& box) {
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        // A label that does not wrap shows each line of its text on a row;
+        // one that wraps breaks them at its own width as well.
+        rows = label->wordWrap() ? QStringList{QStringLiteral("(wrapped at the label's width)")}
+                                 : label->text().split(QLatin1Char('\n'));
+        labelWideEnough = label->width() >= label->minimumSizeHint().width();
+        boxWidth = box.frameGeometry().width();
+    });
+    boxes.Answer("OK");
+    QCOMPARE(WarningBox(&owner, Message(id)), IDOK);
+    QVERIFY(boxes.AllAnswered());
+    QCOMPARE(rows, GetMessageText(id).split(QLatin1Char('\n')));
+    QVERIFY(labelWideEnough);
+    QVERIFY2(boxWidth <= owner.screen()->availableGeometry().width(), qPrintable(QString::number(boxWidth)));
+}
+
+// A path too long for the screen: the box is as wide as the screen allows
+// and the line holding the path takes rows of its own, no row beginning with
+// a closing mark.
+void MessageTextsTest::breaksALineWiderThanTheScreenByTheRules()
+{
+    const MessageText message =
+        Message(239, QStringLiteral("C:\\Korvale\\") + QString(30, QChar(u'曲')) + QStringLiteral("\\") +
+                         QString(30, QChar(u'録')) + QStringLiteral("。。。.wma"));
+    QWidget owner;
+    owner.show();
+    MessageBoxes boxes;
+    QStringList rows;
+    int boxWidth = 0;
+    int labelWidth = 0;
+    int widestRow = 0;
+    boxes.Inspect([&](QMessageBox& box) {
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(!label->wordWrap());
+        rows = label->text().split(QLatin1Char('\n'));
+        for (const QString& row : rows)
+            widestRow = std::max(widestRow, label->fontMetrics().horizontalAdvance(row));
+        labelWidth = label->contentsRect().width();
+        boxWidth = box.frameGeometry().width();
+    });
+    boxes.Answer("OK");
+    QCOMPARE(ErrorBox(&owner, message), IDOK);
+    QVERIFY(boxes.AllAnswered());
+
+    const QStringList lines = message.text.split(QLatin1Char('\n'));
+    QVERIFY2(rows.size() > lines.size(), qPrintable(rows.join('|')));
+    QCOMPARE(rows.join(QString()), lines.join(QString()));
+    QCOMPARE(rows.constLast(), lines.constLast());
+    for (const QString& row : rows)
+        QVERIFY2(!QStringLiteral("。.").contains(row.front()), qPrintable(rows.join('|')));
+    QVERIFY(widestRow <= labelWidth);
+    QVERIFY2(boxWidth <= owner.screen()->availableGeometry().width(), qPrintable(QString::number(boxWidth)));
 }
 
 QTEST_MAIN(MessageTextsTest)

@@ -8,6 +8,7 @@
 #include "support/sheet_driver.h"
 
 #include <QAbstractButton>
+#include <QWindow>
 #include <QtTest>
 
 #include <vector>
@@ -27,6 +28,41 @@ const QString kLastPageButtons = QStringLiteral("Back:off Next:hidden Finish:on 
 const QString kProgressPageButtons = QStringLiteral("Back:off Next:off Finish:hidden Cancel:on");
 constexpr int kWorkerTimeoutMs = 20000;
 
+// Where the keyboard focus is in the sheet, as a test names it: "Cancel",
+// "Next", "Finish", "Back", the object name of a control of the page, or
+// "(none)".
+QString FocusName(const CKvBackupWiz& sheet)
+{
+    const QWidget* focus = sheet.focusWidget();
+    const struct {
+        const char* name;
+        int id;
+    } buttons[] = {{"Back", ID_WIZBACK}, {"Next", ID_WIZNEXT}, {"Finish", ID_WIZFINISH}, {"Cancel", IDCANCEL}};
+    for (const auto& b : buttons) {
+        if (focus && focus == sheet.GetButton(b.id))
+            return QLatin1String(b.name);
+    }
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+// What the user reaches the keyboard at: the focus widget, else the sheet.
+QWidget* KeyTarget(CKvBackupWiz& sheet)
+{
+    return sheet.focusWidget() ? sheet.focusWidget() : &sheet;
+}
+
+// The first control of the current page that Tab reaches, by object name;
+// the page's Next or Finish when it has none.
+QString FirstFocusOf(const CKvBackupWiz& sheet)
+{
+    QWizardPage* page = sheet.currentPage();
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible())
+            return w->objectName();
+    }
+    return sheet.GetButton(ID_WIZNEXT)->isVisible() ? QStringLiteral("Next") : QStringLiteral("Finish");
+}
+
 }  // namespace
 
 class SheetTest : public QObject {
@@ -42,6 +78,10 @@ private slots:
     void cancelAsksTheCurrentPage();
     void lastPagesTakeReturnForFinishAndIgnoreEsc_data();
     void lastPagesTakeReturnForFinishAndIgnoreEsc();
+    void returnPressesNextOrFinishOnEveryPage_data();
+    void returnPressesNextOrFinishOnEveryPage();
+    void returnPressesNextWithTheFocusOnCancel();
+    void cannotBeMaximized();
 };
 
 void SheetTest::choosesThePagesFromTheCommandLine_data()
@@ -214,7 +254,7 @@ void SheetTest::cancelAsksTheCurrentPage()
         if (way == "Cancel button")
             QVERIFY(Click(sheet, IDCANCEL));
         else if (way == "Esc key")
-            QTest::keyClick(&sheet, Qt::Key_Escape);
+            QTest::keyClick(KeyTarget(sheet), Qt::Key_Escape);
         else
             sheet.close();
     };
@@ -265,6 +305,105 @@ void SheetTest::lastPagesTakeReturnForFinishAndIgnoreEsc()
     QVERIFY(!sheet.isVisible());
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(boxes.Descriptions(), QString());
+}
+
+void SheetTest::returnPressesNextOrFinishOnEveryPage_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("choice");  // the mode page's radio button, 0 to keep backup
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QList<int>>("pages");  // the pages Return is pressed on, workers' pages passed by
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<bool>("finished");  // by the last Return; else the sheet stays on the last page
+
+    QTest::newRow("backup") << "" << 0 << QStringList{} << QList<int>{111, 107, 113, 109, 115} << QString() << true;
+    // The drive page's own warning: there is no backup on the drive.
+    QTest::newRow("restore") << "" << 1008 << QStringList{"OK"} << QList<int>{111, 108, 110} << WarningBoxText(kText205)
+                             << false;
+    QTest::newRow("recovery") << "/recovery" << 0 << QStringList{"はい(Y)"} << QList<int>{117, 119}
+                              << WarningQuestionBoxText(kText228) << true;
+}
+
+// Wherever Next or Finish can be pressed, Return presses it, whatever the
+// sheet did to its buttons while the page came: the focus after a page
+// change is on the page's first control, else on Next or Finish, never on
+// Cancel. Focus is recorded where each new page has been activated.
+void SheetTest::returnPressesNextOrFinishOnEveryPage()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, choice);
+    QFETCH(QStringList, answers);
+    QFETCH(QList<int>, pages);
+    QFETCH(QString, boxes);
+    QFETCH(bool, finished);
+    Installation installation;
+    MakeMusicDatabase(installation.UserFile("Packages\\VtData.mdb"), {});
+    MessageBoxes seen;
+    for (const QString& answer : answers)
+        seen.Answer(answer);
+    CKvBackupWiz sheet(commandLine);
+    QStringList focusOnArrival;
+    connect(&sheet, &QWizard::currentIdChanged, this,
+            [&](int id) { focusOnArrival << QStringLiteral("%1:%2").arg(id).arg(FocusName(sheet)); });
+    sheet.show();
+    if (choice)
+        QVERIFY(Check(sheet, choice));
+
+    for (int page : pages) {
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), page, kWorkerTimeoutMs);
+        QCOMPARE(FocusName(sheet), FirstFocusOf(sheet));
+        QTest::keyClick(KeyTarget(sheet), Qt::Key_Return);
+    }
+    QVERIFY(seen.AllAnswered());
+    QCOMPARE(seen.Descriptions(), boxes);
+    QCOMPARE(sheet.isVisible(), !finished);
+    if (finished)
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    else
+        QCOMPARE(sheet.currentId(), pages.constLast());
+    for (const QString& arrival : focusOnArrival)
+        QVERIFY2(!arrival.endsWith(QLatin1String(":Cancel")), qPrintable(focusOnArrival.join(' ')));
+}
+
+// A wait on a page disables Next while it has the focus, which passes the
+// focus to Cancel; Return still presses Next.
+void SheetTest::returnPressesNextWithTheFocusOnCancel()
+{
+    Installation installation;
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    QAbstractButton* next = sheet.GetButton(ID_WIZNEXT);
+    next->setFocus();
+    next->setEnabled(false);
+    next->setEnabled(true);
+    QCOMPARE(FocusName(sheet), QStringLiteral("Cancel"));
+
+    QTest::keyClick(KeyTarget(sheet), Qt::Key_Return);
+    QCOMPARE(sheet.currentId(), 107);
+    QCOMPARE(boxes.Descriptions(), QString());
+}
+
+// A dialog of fixed size: no maximize button, and a window system's request
+// to maximize leaves it as it is.
+void SheetTest::cannotBeMaximized()
+{
+    Installation installation;
+    CKvBackupWiz sheet(QString{});
+    sheet.show();
+    // The hints given are the only ones: without CustomizeWindowHint a
+    // window system adds its own.
+    QCOMPARE(sheet.windowFlags() & (Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint),
+             Qt::WindowFlags(Qt::CustomizeWindowHint));
+    QCOMPARE(sheet.windowHandle()->flags(), sheet.windowFlags());
+    QCOMPARE(sheet.maximumSize(), sheet.size());
+    QCOMPARE(sheet.minimumSize(), sheet.size());
+
+    const QSize size = sheet.size();
+    sheet.showMaximized();
+    QVERIFY(!sheet.isMaximized());
+    QVERIFY(!(sheet.windowHandle()->windowStates() & Qt::WindowMaximized));
+    QCOMPARE(sheet.size(), size);
 }
 
 QTEST_MAIN(SheetTest)
