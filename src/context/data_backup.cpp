@@ -15,8 +15,7 @@ bool CWizardContext::BackupData(std::string baseDir)
         baseDir += '\\';
     // The drive root is read for every volume: the sink may have moved the
     // set to another medium.
-    m_runResult = WriteSet(m_archive, baseDir, m_pArchiveSink, m_nVolume,
-                           [this](int volume) { return VolumePath(m_strDriveRoot, volume, m_strVolumePrefix); });
-    LogRunFailure("backup");
-    return m_runResult.Complete();
+    return EndRun("backup", WriteSet(m_archive, baseDir, m_pArchiveSink, m_nVolume, [this](int volume) {
+                      return VolumePath(m_strDriveRoot, volume, m_strVolumePrefix);
+                  }));
 }

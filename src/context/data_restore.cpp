@@ -27,11 +27,9 @@ bool CWizardContext::RestoreData(std::string baseDir)
     const HRESULT header = CBackupArchive::ReadSourceDir(firstVolume, sourceDir);
     if (FAILED(header)) {
         const int error = header == kVolumeOpenFailed ? errno : 0;
-        m_runResult = SetResult{header, error,
-                                error ? "cannot read " + firstVolume + ": " + std::strerror(error)
-                                      : firstVolume + " is not a readable backup volume"};
-        LogRunFailure("restore");
-        return false;
+        return EndRun("restore", SetResult{header, error,
+                                           error ? "cannot read " + firstVolume + ": " + std::strerror(error)
+                                                 : firstVolume + " is not a readable backup volume"});
     }
     m_strSourceDataDir = sourceDir;
     if (baseDir.empty() || baseDir.back() != '\\')
@@ -61,7 +59,5 @@ bool CWizardContext::RestoreData(std::string baseDir)
         SetRightsOnly(m_archive.GetReadEntryCount() == 2 && result == kLastVolume);
         return true;
     };
-    m_runResult = ReadSet(m_archive, baseDir, m_pArchiveSink, m_nVolume, findVolume, afterVolume);
-    LogRunFailure("restore");
-    return m_runResult.Complete();
+    return EndRun("restore", ReadSet(m_archive, baseDir, m_pArchiveSink, m_nVolume, findVolume, afterVolume));
 }

@@ -74,8 +74,13 @@ HRESULT CWizardContext::CheckVolumeId(const std::string& path)
     return setId == m_archive.GetSetId() ? kHeaderValid : kVolumeSetMismatch;
 }
 
-void CWizardContext::LogRunFailure(const char* run) const
+bool CWizardContext::EndRun(const char* run, SetResult result)
 {
+    if (result.code == kStopped && result.text.empty())
+        result.text = m_strSinkFailure;
+    m_strSinkFailure.clear();
+    m_runResult = std::move(result);
     if (!m_runResult.Complete() && !m_runResult.text.empty())
         platform::AppendStateLog(kRunLog, std::string(run) + " failed: " + m_runResult.text);
+    return m_runResult.Complete();
 }

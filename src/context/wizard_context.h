@@ -9,6 +9,7 @@
 #include "rights/rights_operations.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class IArchiveSink;
@@ -93,6 +94,12 @@ public:
     // How the last BackupData or RestoreData ended. A failure's text is also
     // appended to the wizard's log (kRunLog in the state folder).
     const SetResult& GetRunResult() const { return m_runResult; }
+    // The sink, on the run's thread, before it stops the run for a failure
+    // it found itself (no room on the disk, a piece that does not match its
+    // CRC): what failed, naming the file and the system error. The run's
+    // result then carries it and it is logged as the run's failure; a stop
+    // without it (the user's Cancel) is no failure.
+    void SetSinkFailure(std::string text) { m_strSinkFailure = std::move(text); }
     // Whether the last RestoreData put the file at path (full drive path,
     // as restored) in place: every piece of it was read intact.
     bool WasRestored(const std::string& path) const { return m_archive.WasRestored(path); }
@@ -128,10 +135,11 @@ public:
 
     // Fills the archive's list with every file of a full backup: the rights
     // file, the database copy, the extra files, then the files named by the
-    // database, the disc-information files and the user folder, each once.
-    // False when the rights file or database path is not set or the database
-    // does not open. Existing files it had to leave out (the list is full, a
-    // name cannot be stored) are named by GetLeftOutFiles.
+    // database, the disc-information files and the user folder with its
+    // subfolders, each once. False when the rights file or database path is
+    // not set or the database does not open. Existing files it had to leave
+    // out (the list is full, a name cannot be stored) are named by
+    // GetLeftOutFiles.
     bool BuildBackupList()
     {
         return m_library.BuildBackupList(
@@ -152,9 +160,11 @@ public:
     bool RewriteDatabasePaths(const std::string& newDir) { return m_library.RewritePaths(m_strSourceDataDir, newDir); }
 
 protected:
-    // Appends the failure text of the run (none after a success or a stop by
-    // the sink) to the wizard's log; a failure to log is ignored.
-    void LogRunFailure(const char* run) const;
+    // Ends a run with result, a stop by the sink carrying the failure the
+    // sink gave (SetSinkFailure). A failure's text (none after a success or
+    // the user's stop) is appended to the wizard's log; a failure to log is
+    // ignored. True when the run is complete.
+    bool EndRun(const char* run, SetResult result);
 
     CBackupArchive m_archive;
     std::string m_strRightsFile;
@@ -171,6 +181,7 @@ protected:
     DWORD m_dwMaxVolumeSize = 0x7FFFFFFF;
     DWORD m_dwRequiredSize = 0;
     SetResult m_runResult;
+    std::string m_strSinkFailure;
     std::string m_strDatabasePath;
     MusicLibrary m_library;
     std::string m_strUserDataDir;

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/replacement_file.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -50,6 +51,31 @@ void TakeDiscFiles(const std::string& iniPath, std::vector<char>& buffer, Take&&
     }
 }
 
+// Every file under folder (ending in '\'): those directly in it in the
+// order the file system lists them, then, subfolder after subfolder, every
+// file under each in the same way. Subfolders go in the order of their names
+// (bytes), so that the list does not hang on the order in which a file
+// system keeps folders. A link to a folder is not followed: a link back up
+// the tree would make a loop. A temporary that a killed run left beside a
+// file is not the file.
+template <typename Take>
+void TakeFolderFiles(const std::string& folder, Take&& take)
+{
+    // The folders still to be listed, the next one last.
+    std::vector<std::string> pending{folder};
+    while (!pending.empty()) {
+        const std::string current = std::move(pending.back());
+        pending.pop_back();
+        for (const platform::FileInfo& info : platform::FindFiles(current + "*.*"))
+            if (!platform::ReplacementFile::IsTemporaryName(info.name))
+                take(current + info.name);
+        std::vector<std::string> subfolders = platform::FindFolders(current);
+        std::sort(subfolders.begin(), subfolders.end(), std::greater<>());
+        for (const std::string& name : subfolders)
+            pending.push_back(current + name + '\\');
+    }
+}
+
 }  // namespace
 
 bool MusicLibrary::BuildBackupList(const BackupListRequest& request, CBackupArchive& archive,
@@ -75,11 +101,7 @@ bool MusicLibrary::BuildBackupList(const BackupListRequest& request, CBackupArch
             const std::string dataDir = request.userDataDir();
             for (const char* ini : {"LocalDB\\CDImage.ini", "LocalDB\\MDImage.ini"})
                 TakeDiscFiles(dataDir + ini, m_szSectionBuffer, add);
-            const std::string folder = dataDir + "My Folder\\";
-            // A temporary that a killed run left beside a file is not the file.
-            for (const platform::FileInfo& info : platform::FindFiles(folder + "*.*"))
-                if (!platform::ReplacementFile::IsTemporaryName(info.name))
-                    add(folder + info.name);
+            TakeFolderFiles(dataDir + "My Folder\\", add);
         },
         leftOut, DriveCaseRules());
     return true;

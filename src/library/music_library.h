@@ -50,10 +50,10 @@ public:
 
     // Fills the archive's list with every file of a full backup: the rights
     // file, the database copy, the extra files, then the files named by the
-    // database, the disc-information files and the user folder, each once.
-    // False when the rights file or database path is empty or the database
-    // does not open. leftOut names the existing files it had to leave out
-    // (the list is full, a name cannot be stored).
+    // database, the disc-information files and the user folder with its
+    // subfolders, each once. False when the rights file or database path is
+    // empty or the database does not open. leftOut names the existing files
+    // it had to leave out (the list is full, a name cannot be stored).
     bool BuildBackupList(const BackupListRequest& request, CBackupArchive& archive, std::vector<std::string>& leftOut);
 
     // Stored paths under old move under newDir, in the open database and

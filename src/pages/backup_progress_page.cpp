@@ -1,5 +1,6 @@
 #include "pages/backup_progress_page.h"
 
+#include "archive/volume_set.h"
 #include "context/wizard_context.h"
 #include "pages/message_box.h"
 #include "pages/drive_list.h"
@@ -83,8 +84,11 @@ SinkAnswer CBackupProgressPage::OnFileVerified(int, const std::string& path, std
     return SinkAnswer::Go;
 }
 
-SinkAnswer CBackupProgressPage::OnFileError(int, const std::string&, std::uint64_t)
+SinkAnswer CBackupProgressPage::OnFileError(int index, const std::string& path, std::uint64_t)
 {
+    CWizardContext& context = GetContext();
+    context.SetSinkFailure(VolumePath(context.GetDriveRoot(), context.GetVolume(), context.GetVolumePrefix()) +
+                           ": piece " + std::to_string(index) + " (" + path + ") does not match its CRC");
     Ask([this] { return ErrorBox(this, Message(231)); }, IDOK);
     return SinkAnswer::Stop;
 }

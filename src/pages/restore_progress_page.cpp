@@ -4,6 +4,9 @@
 #include "pages/message_box.h"
 #include "pages/drive_list.h"
 
+#include <cerrno>
+#include <cstring>
+
 CRestoreProgressPage::CRestoreProgressPage(CWizardContext& context, IWizardHost& host)
     : CArchiveProgressPage(IDD, kProgressId, context, host),
       m_freeSpace([this] { return MeasureFreeSpace(GetContext().GetUserDataDir()); })
@@ -42,22 +45,27 @@ SinkAnswer CRestoreProgressPage::OnBeginVolume(int, const std::string&, std::uin
 }
 
 // A disk whose free space cannot be measured stops the run as one that is
-// full does, but without message 227. A piece let through counts as written
-// at once: one whose data then proves damaged (OnFileError) has taken its
-// room all the same.
+// full does, but without message 227; either is the run's failure at the
+// file. A piece let through counts as written at once: one whose data then
+// proves damaged (OnFileError) has taken its room all the same.
 SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::uint64_t bytes)
 {
     if (!GoOn())
         return SinkAnswer::Stop;
     ShowFile(QString(), path);
     const DWORD margin = GetContext().GetFreeMargin();
-    const RestoreRoom room = RoomToRestore(m_freeSpace.Before(bytes, margin), margin, bytes);
-    if (room == RestoreRoom::Unmeasured)
+    const FreeSpace freeBytes = m_freeSpace.Before(bytes, margin);
+    const RestoreRoom room = RoomToRestore(freeBytes, margin, bytes);
+    if (room == RestoreRoom::Unmeasured) {
+        GetContext().SetSinkFailure(path + ": the free space of its disk cannot be measured: " + std::strerror(errno));
         return SinkAnswer::Stop;
+    }
     if (room == RestoreRoom::Enough) {
         m_freeSpace.Written(bytes);
         return SinkAnswer::Go;
     }
+    GetContext().SetSinkFailure(path + ": " + std::to_string(*freeBytes) + " bytes free on its disk, " +
+                                std::to_string(margin + bytes) + " needed with the margin: " + std::strerror(ENOSPC));
     Ask([this] { return ErrorBox(this, Message(227)); }, IDOK);
     return SinkAnswer::Stop;
 }

@@ -49,6 +49,26 @@ bool MakeHostFolders(const DriveSpec& drive, const std::string& folder, std::siz
     return true;
 }
 
+// Calls visit(host folder, name) for each entry of the drive folder folder
+// but "." and "..", in the order the file system returns them; none when the
+// folder cannot be read.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, Visit&& visit)
+{
+    DrivePath resolved;
+    if (folder.empty() || !ResolvePath(folder, resolved))
+        return;
+    DIR* dir = ::opendir(resolved.hostPath.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..")
+            visit(resolved.hostPath, entryName);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 bool GetFileInfo(const std::string& path, FileInfo& info)
@@ -111,24 +131,26 @@ std::vector<FileInfo> FindFiles(const std::string& pattern)
         name = pattern.substr(2);
     }
     std::vector<FileInfo> found;
-    DrivePath resolved;
-    if (folder.empty() || !ResolvePath(folder, resolved))
-        return found;
-    DIR* dir = ::opendir(resolved.hostPath.c_str());
-    if (!dir)
-        return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName == "." || entryName == ".." || !MatchesWildcard(name, entryName))
-            continue;
+    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName) {
+        if (!MatchesWildcard(name, entryName))
+            return;
         FileInfo info;
-        if (!ReadFileInfo(JoinHostPath(resolved.hostPath, entryName), info) ||
-            (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
+        if (!ReadFileInfo(JoinHostPath(hostFolder, entryName), info) || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return;
         info.name = entryName;
         found.push_back(std::move(info));
-    }
-    ::closedir(dir);
+    });
+    return found;
+}
+
+std::vector<std::string> FindFolders(const std::string& folder)
+{
+    std::vector<std::string> found;
+    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName) {
+        struct stat st;
+        if (::lstat(JoinHostPath(hostFolder, entryName).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            found.push_back(entryName);
+    });
     return found;
 }
 

@@ -59,6 +59,10 @@ bool SetFileTimes(const std::string& path, const FILETIME* creation,
 // last component only, letters compared without case as Windows does, in the
 // order the file system returns them. Empty when the folder does not exist.
 std::vector<FileInfo> FindFiles(const std::string& pattern);
+// The names of the folders directly in folder (ending in '\'), in the order
+// the file system returns them; a symbolic link to a folder is not one.
+// Empty when the folder does not exist.
+std::vector<std::string> FindFolders(const std::string& folder);
 
 // CopyFileA: copies data, attributes and times. With failIfExists false an
 // existing target is overwritten, unless it is read-only. The copy is written

@@ -14,6 +14,7 @@
 #include "support/media_dialogs.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
+#include "support/run_log.h"
 #include "support/sheet_driver.h"
 #include "support/tmpfs_mount.h"
 #include "support/volume_files.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -669,23 +671,33 @@ void BackupProgressPageTest::failureEndsTheWizardWith210_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("volumes");
+    // The one line logged: the file it names and how it ends.
+    QTest::addColumn<QString>("loggedFile");
+    QTest::addColumn<QString>("loggedEnding");
 
     // Two pieces a volume; the second file of volume 2 is gone when the run
     // reaches it.
     QTest::newRow("a source file vanished")
-        << "vanished" << QStringList{"T:BKUP_001.KVA volume 1: 2 records, continued 1"};
+        << "vanished" << QStringList{"T:BKUP_001.KVA volume 1: 2 records, continued 1"}
+        << "C:\\Korvale\\Music\\track2.kvm"
+        << ": " + ErrorText(ENOENT);
     // The margin is 0, so the big piece passes the full check with the
     // 1 MiB it adds, and the medium runs out while it is written.
-    QTest::newRow("the medium runs out while writing") << "full" << QStringList();
+    QTest::newRow("the medium runs out while writing") << "full" << QStringList() << "T:\\BKUP_001.KVA"
+                                                       << ": " + ErrorText(ENOSPC);
     // The second piece is changed on the medium once the verify pass has
     // begun (the header is written last), before the pass reads it.
-    QTest::newRow("a piece damaged before the verify") << "damaged" << QStringList();
+    QTest::newRow("a piece damaged before the verify")
+        << "damaged" << QStringList() << "T:\\BKUP_001.KVA: piece 1 (C:\\Korvale\\Backup\\VtData.mdb)"
+        << "does not match its CRC";
 }
 
 void BackupProgressPageTest::failureEndsTheWizardWith210()
 {
     QFETCH(QString, failure);
     QFETCH(QStringList, volumes);
+    QFETCH(QString, loggedFile);
+    QFETCH(QString, loggedEnding);
     Installation installation;
     DeclareDrives(installation.Dir(), "T:removable");
     const fs::path t = DriveFolder(installation.Dir(), 'T');
@@ -738,6 +750,7 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
     QCOMPARE(VolumeFiles(installation, "T"), volumes);
     if (failure == "vanished")
         QCOMPARE(fileAtMessage, QString::fromStdString(installation.UserDataDir() + "Music\\track2.kvm"));
+    QCOMPARE(CheckRunFailureLogged(QStringLiteral("backup failed: "), loggedFile, loggedEnding), QString());
 }
 
 QTEST_MAIN(BackupProgressPageTest)

@@ -112,9 +112,10 @@ std::string Pattern(std::size_t size, unsigned seed)
 }
 
 // The music files of the source installation (C:\Korvale\), the database
-// naming them, the disc-information files and the user's folder. Names
-// whose second byte in code page 932 is a backslash (ソ, 表) and files that
-// lie outside the user data directory are among them.
+// naming them, the disc-information files and the user's folder, with a
+// file two subfolders down. Names whose second byte in code page 932 is a
+// backslash (ソ, 表) and files that lie outside the user data directory are
+// among them.
 struct SourceLibrary {
     // Files the backup holds and the restore gives back, by their path on
     // the source machine.
@@ -138,6 +139,7 @@ struct SourceLibrary {
         MakeFile(dir + "My Folder\\photo.jpg", Pattern(12345, 5), ++hour);
         MakeFile(dir + "CDImage\\disc1.img", Pattern(40000, 6), ++hour);
         MakeFile("C:\\Outside\\md1.img", Pattern(30000, 7), ++hour);
+        MakeFile(dir + "My Folder\\写真\\旅\\海.jpg", Pattern(23456, 8), ++hour);
 
         database.contents = {music[0].first, music[1].first, music[2].first, music[3].first};
         // A package names a file that contents names too: it is backed up once.
@@ -150,9 +152,9 @@ struct SourceLibrary {
 
         for (const auto& [path, bytes] : music)
             files[path] = StateOf(path);
-        for (const std::string& path : {dir + "Packages\\pack1.kvp", dir + "My Folder\\メモ.txt",
-                                        dir + "My Folder\\photo.jpg", dir + "CDImage\\disc1.img",
-                                        std::string("C:\\Outside\\md1.img")})
+        for (const std::string& path :
+             {dir + "Packages\\pack1.kvp", dir + "My Folder\\メモ.txt", dir + "My Folder\\photo.jpg",
+              dir + "My Folder\\写真\\旅\\海.jpg", dir + "CDImage\\disc1.img", std::string("C:\\Outside\\md1.img")})
             files[path] = StateOf(path);
     }
 };
@@ -282,6 +284,7 @@ void BackupRestoreTest::fullBackupAcrossMediaRestoresElsewhere()
     QCOMPARE(records.filter("表題曲").size(), 1);
     QVERIFY(records.contains("C:\\Music\\外の曲.mp3 piece 0"));
     QVERIFY(records.contains("C:\\Outside\\md1.img piece 0"));
+    QVERIFY(records.contains("My Folder\\写真\\旅\\海.jpg piece 0"));
 
     testsupport::AuthServer server({{200, ""}});
     UseAuthServer(target, server.Url());

@@ -8,28 +8,24 @@
 // that did not pass its verify pass, and every restored place holds the
 // old file whole or the restored one whole, without temporaries beside it.
 #include "app/kv_backup_wiz.h"
-#include "context/wizard_context.h"
 #include "archive/volume_format.h"
 #include "platform/replacement_file.h"
-#include "platform/state_log.h"
 #include "platform/test_hooks.h"
 #include "support/drive_set.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
+#include "support/run_log.h"
 #include "support/sheet_driver.h"
 #include "support/volume_files.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,38 +59,6 @@ public:
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The texts of the wizard's log lines, each without its time stamp; a line
-// without one is kept whole behind a mark, so that it cannot pass.
-QStringList LoggedTexts()
-{
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} (.*)$"));
-    QStringList texts;
-    std::ifstream log(platform::StateLogPath(CWizardContext::kRunLog));
-    for (std::string line; std::getline(log, line);) {
-        const QRegularExpressionMatch match = stamp.match(Q(line));
-        texts << (match.hasMatch() ? match.captured(1) : QStringLiteral("(no time stamp) ") + Q(line));
-    }
-    return texts;
-}
-
-// "" when the log holds one line, of a run that failed (prefix), naming file
-// and ending with the text of error; else what is wrong with it.
-QString CheckRunFailureLogged(const QString& prefix, const QString& file, int error)
-{
-    const QStringList texts = LoggedTexts();
-    if (texts.size() != 1)
-        return QStringLiteral("%1 lines logged: %2").arg(texts.size()).arg(texts.join(QStringLiteral(" | ")));
-    const QString& text = texts.front();
-    if (!text.startsWith(prefix) || !text.contains(file) || !text.endsWith(QStringLiteral(": ") + ErrorText(error)))
-        return QStringLiteral("logged \"%1\", wanted \"%2...%3...: %4\"").arg(text, prefix, file, ErrorText(error));
-    return QString();
 }
 
 // Every file under folder: "<relative path> <bytes> bytes <SHA-1> written <time>".

@@ -7,12 +7,14 @@
 #include "support/installation.h"
 #include "support/message_boxes.h"
 #include "support/rights_setup.h"
+#include "support/run_log.h"
 #include "support/sheet_driver.h"
 #include "support/volume_files.h"
 
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <map>
 #include <string>
@@ -141,7 +143,8 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
 
 // A restored file that went missing since, a live file whose safety copy
 // cannot be made and a live file that cannot be replaced: each is named and
-// left as it was, the others go into place, Finish is still offered.
+// left as it was, and logged with the system error; the others go into
+// place, Finish is still offered.
 void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
 {
     Installation installation;
@@ -182,6 +185,12 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     for (const char* file : {kDatabase, "LocalDB\\MDImage.ini"})
         QCOMPARE(Contents(installation, file), Q(Restored(file)));
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
+    const QString notPlaced = QStringLiteral(" could not be put into place: ");
+    QCOMPARE(LoggedTexts(), (QStringList{
+                                "C:\\Korvale\\LocalDB\\CDInfo.db" + notPlaced + ErrorText(EACCES),
+                                "C:\\Korvale\\LocalDB\\MDInfo.db" + notPlaced + ErrorText(ENOENT),
+                                "C:\\Korvale\\LocalDB\\CDImage.ini" + notPlaced + ErrorText(EACCES),
+                            }));
 }
 
 void RestoreFinishedPageTest::placesOnlyWhatThisRestoreBroughtBack_data()

@@ -3,24 +3,29 @@
 // volume is found on the same drive or asked for, a wrong drive is refused
 // with 205, 217 or 233, a damaged or unwritable file is asked about with
 // 226, a full disk ends the run with 227 and 208, and what the first volume
-// holds names the rights file, the database copy and a rights-only set.
+// holds names the rights file, the database copy and a rights-only set. A
+// run that fails logs what failed; one that the user cancels logs nothing.
 #include "app/kv_backup_wiz.h"
 #include "support/drive_set.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/media_dialogs.h"
 #include "support/message_boxes.h"
+#include "support/run_log.h"
 #include "support/sheet_driver.h"
+#include "support/tmpfs_mount.h"
 #include "support/volume_files.h"
 #include "support/worker_calls.h"
 
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -287,29 +292,36 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed_data()
     QTest::addColumn<QString>("named");  // the file message 226 names
     QTest::addColumn<QString>("outcome");  // "next page", "208", "cancelled"
     QTest::addColumn<QStringList>("intact");
+    QTest::addColumn<QStringList>("logged");
 
     const QStringList allButTrack1{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm",
                                    "Music\\track2.kvm", "Music\\track3.kvm"};
     // A damaged piece is named by its stored path, a file that cannot be
     // opened by its full path.
     QTest::newRow("damaged music, Yes") << "damage track1" << QStringList{kYes} << "Music\\track1.kvm"
-                                        << "next page" << allButTrack1;
+                                        << "next page" << allButTrack1 << QStringList();
     QTest::newRow("damaged music, No, No to Cancel, Yes")
-        << "damage track1" << QStringList{kNo, kNo, kYes} << "Music\\track1.kvm" << "next page" << allButTrack1;
+        << "damage track1" << QStringList{kNo, kNo, kYes} << "Music\\track1.kvm"
+        << "next page" << allButTrack1 << QStringList();
     QTest::newRow("damaged music, No, Yes to Cancel")
-        << "damage track1" << QStringList{kNo, kYes} << "Music\\track1.kvm" << "cancelled"
-        << QStringList{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm"};
+        << "damage track1" << QStringList{kNo, kYes} << "Music\\track1.kvm"
+        << "cancelled" << QStringList{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm"}
+        << QStringList();
     QTest::newRow("music file cannot be opened, Yes")
-        << "folder at track1" << QStringList{kYes} << "C:\\Korvale\\Music\\track1.kvm" << "next page"
-        << allButTrack1;
+        << "folder at track1" << QStringList{kYes} << "C:\\Korvale\\Music\\track1.kvm"
+        << "next page" << allButTrack1 << QStringList();
     QTest::newRow("damaged rights file, Yes")
-        << "damage rights file" << QStringList{kYes, kOk} << "Backup\\dexright.dbk" << "208"
+        << "damage rights file" << QStringList{kYes, kOk} << "Backup\\dexright.dbk"
+        << "208"
         << QStringList{"Backup\\VtData.mdb", "Music\\track0.kvm", "Music\\track1.kvm", "Music\\track2.kvm",
-                       "Music\\track3.kvm"};
+                       "Music\\track3.kvm"}
+        << QStringList{"restore failed: E:\\BKUP_001.KVA: the rights backup file was not restored intact"};
     QTest::newRow("damaged database copy, Yes")
-        << "damage database copy" << QStringList{kYes, kOk} << "Backup\\VtData.mdb" << "208"
+        << "damage database copy" << QStringList{kYes, kOk} << "Backup\\VtData.mdb"
+        << "208"
         << QStringList{"Backup\\dexright.dbk", "Music\\track0.kvm", "Music\\track1.kvm", "Music\\track2.kvm",
-                       "Music\\track3.kvm"};
+                       "Music\\track3.kvm"}
+        << QStringList{"restore failed: E:\\BKUP_001.KVA: the database copy was not restored intact"};
 }
 
 // One volume of six files; track1 is its record 3.
@@ -320,6 +332,7 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed()
     QFETCH(QString, named);
     QFETCH(QString, outcome);
     QFETCH(QStringList, intact);
+    QFETCH(QStringList, logged);
     Installation installation;
     DeclareDrives(installation.Dir(), "E:removable");
     const auto contents = WriteBackup(installation, 6, {{'E', 6}});
@@ -363,24 +376,37 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed()
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
     }
+    QCOMPARE(LoggedTexts(), logged);
 }
 
 void RestoreProgressPageTest::checksTheRoomOnTheDisk_data()
 {
-    QTest::addColumn<qint64>("spare");  // bytes beyond what the last piece needs
-    QTest::newRow("exactly enough for the last piece") << qint64(0);
-    QTest::newRow("one byte short for the last piece") << qint64(-1);
+    QTest::addColumn<bool>("tmpfs");    // the user data directory on a tmpfs, else C: of a declared capacity
+    QTest::addColumn<qint64>("spare");  // bytes beyond what the last piece needs on C:
+    QTest::addColumn<int>("restored");  // the files restored before the run stopped; all four
+    QTest::newRow("exactly enough for the last piece") << false << qint64(0) << 4;
+    QTest::newRow("one byte short for the last piece") << false << qint64(-1) << 3;
+    QTest::newRow("a tmpfs with room for two files") << true << qint64(0) << 2;
 }
 
 // Four files; once three are restored, the room left on C: is the margin and
-// the last piece, give or take a byte.
+// the last piece, give or take a byte. The tmpfs holds the margin, two files
+// and half of another (whole pages), as it is measured.
 void RestoreProgressPageTest::checksTheRoomOnTheDisk()
 {
+    QFETCH(bool, tmpfs);
     QFETCH(qint64, spare);
+    QFETCH(int, restored);
     const std::uint64_t capacity = 3 * kFileSize + kRemovableMargin + kPiece + spare;
-    Installation installation({.capacity = capacity});
+    Installation installation({.capacity = tmpfs ? 0 : capacity});
     DeclareDrives(installation.Dir(), "E:removable");
     const auto contents = WriteBackup(installation, 4, {{'E', 4}});
+    std::optional<testsupport::TmpfsMount> mount;
+    if (tmpfs) {
+        mount.emplace(installation.UserData(), kRemovableMargin + 2 * kFileSize + kFileSize / 2);
+        if (!mount->Mounted())
+            QSKIP("tmpfs cannot be mounted here: no disk that really runs out");
+    }
     MessageBoxes boxes;
     boxes.Answer(kOk);
     boxes.Answer(kOk);
@@ -389,16 +415,21 @@ void RestoreProgressPageTest::checksTheRoomOnTheDisk()
     PrepareRun(sheet, false, kRemovableMargin);
 
     StartOn(sheet, 116);
-    if (spare >= 0) {
+    if (restored == 4) {
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter116(sheet), kRunTimeoutMs);
         QCOMPARE(Answered(boxes), QStringList());
         QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, 4));
+        QCOMPARE(LoggedTexts(), QStringList());
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
     QCOMPARE(Answered(boxes), QStringList({ErrorBoxText(kText227) + " -> " + kOk, ErrorBoxText(kText208) + " -> " + kOk}));
-    QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, 3));
-    QVERIFY(!installation.UserFileExists("Music\\track1.kvm"));
+    QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, restored));
+    const std::string stopped = SetFiles(4)[std::size_t(restored)];
+    QVERIFY(!installation.UserFileExists(stopped));
+    QCOMPARE(CheckRunFailureLogged(QStringLiteral("restore failed: "),
+                                   QString::fromStdString(installation.UserDataDir() + stopped), ENOSPC),
+             QString());
 }
 
 void RestoreProgressPageTest::cancelInTheDialog_data()

@@ -60,9 +60,10 @@ TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
 
     ASSERT_TRUE(context.BuildBackupList());
     std::vector<std::string> listed = ListedPaths();
-    ASSERT_EQ(listed.size(), 15u);
-    // My Folder comes last, in the order the file system lists it.
-    std::sort(listed.end() - 2, listed.end());
+    ASSERT_EQ(listed.size(), 16u);
+    // My Folder comes last, its own files in the order the file system lists
+    // them, then those of its subfolder.
+    std::sort(listed.end() - 3, listed.end() - 1);
     EXPECT_EQ(listed, (std::vector<std::string>{
                           "C:\\Data\\Backup\\dexright.dbk",
                           "C:\\Data\\Backup\\VtData.mdb",
@@ -79,6 +80,38 @@ TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
                           "C:\\Data\\Music\\md.jpg",
                           "C:\\Data\\My Folder\\memo.txt",
                           "C:\\Data\\My Folder\\photo.JPG",
+                          "C:\\Data\\My Folder\\sub\\deep.txt",
+                      }));
+}
+
+// Every level of subfolders is listed, each folder's own files before those
+// of its subfolders, subfolders by name; a temporary is not taken at any
+// level, and a link to a folder is not followed, also one back up the tree.
+TEST_F(InventoryTest, ListsMyFolderWithEverySubfolder)
+{
+    MakeDatabase("C:\\Data\\Backup\\VtData.mdb", {}, {});
+    const std::string folder = "C:\\Data\\My Folder\\";
+    const std::string photos = "\xE5\x86\x99\xE7\x9C\x9F\\";  // 写真
+    const std::string trip = photos + "\xE6\x97\x85\\";       // 写真\旅
+    for (const std::string& file : {trip + "c.jpg", photos + "b.jpg", std::string("a\\z\\y.txt"),
+                                    std::string("a\\x.txt"), photos + ".~b.jpg.kvtmp", trip + ".~c.jpg.kvtmp"})
+        Make(folder + file);
+    std::filesystem::create_directory_symlink(Host(folder), Host(folder + "sub\\up"));
+    std::filesystem::create_directory_symlink(Host("C:\\Outside"), Host(folder + "outside"));
+
+    ASSERT_TRUE(context.BuildBackupList());
+    std::vector<std::string> listed = ListedPaths();
+    ASSERT_EQ(listed.size(), 6u + 7);
+    listed.erase(listed.begin(), listed.begin() + 6);
+    std::sort(listed.begin(), listed.begin() + 2);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          folder + "memo.txt",
+                          folder + "photo.JPG",
+                          folder + "a\\x.txt",
+                          folder + "a\\z\\y.txt",
+                          folder + "sub\\deep.txt",
+                          folder + photos + "b.jpg",
+                          folder + trip + "c.jpg",
                       }));
 }
 
@@ -165,8 +198,8 @@ TEST_F(InventoryTest, ALibraryPastSixtyFiveThousandFiveHundredThirtySixFilesIsLi
     MakeDatabase("C:\\Data\\Backup\\VtData.mdb", contents, {});
 
     ASSERT_TRUE(context.BuildBackupList());
-    // The six fixed files, the library and the two files of My Folder.
-    EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u + kFiles + 2);
+    // The six fixed files, the library and the three files of My Folder.
+    EXPECT_EQ(context.GetArchive().GetEntryCount(), 6u + kFiles + 3);
     ASSERT_EQ(context.GetLeftOutFiles().size(), 1u);
     EXPECT_TRUE(context.GetLeftOutFiles()[0].starts_with(unstorable + ": ")) << context.GetLeftOutFiles()[0];
 }

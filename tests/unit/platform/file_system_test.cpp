@@ -263,6 +263,36 @@ TEST(FindFilesTest, GivesEachFileItsInformation)
     EXPECT_EQ(U64(found[0].lastWrite), kUnixEpoch + 42);
 }
 
+// Folders only, a link to one not among them: a walk that followed them
+// could go round in a loop.
+TEST(FindFoldersTest, NamesTheFoldersButNotLinksToThem)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E');
+    const std::string photos = "\xE5\x86\x99\xE7\x9C\x9F";  // 写真
+    TestDir::WriteFile(e / "Music" / "Live" / "a.mp3", "x");
+    TestDir::WriteFile(e / "Music" / "b.mp3", "x");
+    fs::create_directories(e / "Music" / photos);
+    fs::create_directory_symlink(e / "Music", e / "Music" / "Loop");
+    fs::create_directory_symlink(e / "Missing", e / "Music" / "Dangling");
+    const struct {
+        const char* folder;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"E:\\Music\\", {"Live", photos}},
+        {"E:\\", {"Music"}},
+        {"E:\\Music\\Live\\", {}},
+        {"E:\\Missing\\", {}},
+        {"Q:\\", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> found = platform::FindFolders(c.folder);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found);
+    }
+}
+
 TEST(CopyFileTest, CopiesDataModeAttributesAndTimes)
 {
     TestDir dir;
