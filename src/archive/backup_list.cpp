@@ -3,6 +3,7 @@
 #include "archive/part_state.h"
 #include "archive/stored_path.h"
 
+#include <cstring>
 #include <optional>
 
 bool CBackupList::Reset()
@@ -39,8 +40,8 @@ bool CBackupList::Append(std::string_view path, const PreparedFile& prepared, st
 
     const auto size = std::uint32_t(prepared.size);
     const std::uint32_t pieces = size == 0 ? 1 : (size - 1) / kPieceSize + 1;
-    m_pieces.AppendFile(stored_path::FieldText(prepared.record.szPath, sizeof prepared.record.szPath), prepared.record,
-                        size);
+    const char* full = prepared.record.szPath;
+    m_pieces.AppendFile(std::string_view(full, strnlen(full, sizeof prepared.record.szPath)), prepared.record, size);
     m_nTotalBytes += size + std::uint64_t(pieces) * kRecordSize;
     const std::uint64_t largest = (pieces == 1 ? size : kPieceSize) + std::uint64_t(kRecordSize);
     if (largest > m_nLargestPieceBytes)

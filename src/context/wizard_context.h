@@ -138,8 +138,8 @@ public:
     // database, the disc-information files and the user folder with its
     // subfolders, each once. False when the rights file or database path is
     // not set or the database does not open. Existing files it had to leave
-    // out (the list is full, a name cannot be stored) are named by
-    // GetLeftOutFiles.
+    // out (unreadable, 2 GiB or more, a name that cannot be stored) are
+    // named by GetLeftOutFiles.
     bool BuildBackupList()
     {
         return m_library.BuildBackupList(

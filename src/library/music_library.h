@@ -53,7 +53,8 @@ public:
     // database, the disc-information files and the user folder with its
     // subfolders, each once. False when the rights file or database path is
     // empty or the database does not open. leftOut names the existing files
-    // it had to leave out (the list is full, a name cannot be stored).
+    // it had to leave out (unreadable, 2 GiB or more, a name that cannot be
+    // stored).
     bool BuildBackupList(const BackupListRequest& request, CBackupArchive& archive, std::vector<std::string>& leftOut);
 
     // Stored paths under old move under newDir, in the open database and

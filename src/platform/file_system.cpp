@@ -49,9 +49,10 @@ bool MakeHostFolders(const DriveSpec& drive, const std::string& folder, std::siz
     return true;
 }
 
-// Calls visit(host folder, name) for each entry of the drive folder folder
-// but "." and "..", in the order the file system returns them; none when the
-// folder cannot be read.
+// Calls visit(host folder, name, type) for each entry of the drive folder
+// folder but "." and "..", in the order the file system returns them, with
+// the type the listing gives (DT_UNKNOWN where the file system gives none);
+// none when the folder cannot be read.
 template <typename Visit>
 void ForEachEntry(const std::string& folder, Visit&& visit)
 {
@@ -64,7 +65,7 @@ void ForEachEntry(const std::string& folder, Visit&& visit)
     while (const dirent* entry = ::readdir(dir)) {
         const std::string entryName = entry->d_name;
         if (entryName != "." && entryName != "..")
-            visit(resolved.hostPath, entryName);
+            visit(resolved.hostPath, entryName, entry->d_type);
     }
     ::closedir(dir);
 }
@@ -131,7 +132,7 @@ std::vector<FileInfo> FindFiles(const std::string& pattern)
         name = pattern.substr(2);
     }
     std::vector<FileInfo> found;
-    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName) {
+    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName, unsigned char) {
         if (!MatchesWildcard(name, entryName))
             return;
         FileInfo info;
@@ -146,9 +147,11 @@ std::vector<FileInfo> FindFiles(const std::string& pattern)
 std::vector<std::string> FindFolders(const std::string& folder)
 {
     std::vector<std::string> found;
-    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName) {
+    // The listing's type spares a lookup per entry; a link is never a folder.
+    ForEachEntry(folder, [&](const std::string& hostFolder, const std::string& entryName, unsigned char type) {
         struct stat st;
-        if (::lstat(JoinHostPath(hostFolder, entryName).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (type == DT_DIR || (type == DT_UNKNOWN && ::lstat(JoinHostPath(hostFolder, entryName).c_str(), &st) == 0 &&
+                               S_ISDIR(st.st_mode)))
             found.push_back(entryName);
     });
     return found;
