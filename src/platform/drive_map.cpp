@@ -3,7 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/cached_config.h"
 #include "platform/config.h"
-#include "platform/default_drives.h"
+#include "platform/media_drives.h"
 #include "platform/drive_path.h"
 #include "platform/host_path.h"
 #include "platform/ini_file.h"
@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -96,10 +94,18 @@ void MarkMountedMedia(DriveMap& drives, const std::vector<MountEntry>& mounts)
     for (DriveSpec& drive : drives) {
         if (!drive.mountPoint || drive.target.empty())
             continue;
-        char real[PATH_MAX];
-        const std::string point = ::realpath(drive.target.c_str(), real) ? std::string(real) : drive.target;
-        drive.mediumIn = IsMountedOn(mounts, point);
+        drive.mediumIn = IsMountedOn(mounts, RealPathOf(drive.target));
     }
+}
+
+// Without drives.ini, C: is the host's root directory, so that the home
+// folder is on it.
+DriveSpec HostRootDrive()
+{
+    DriveSpec drive;
+    drive.letter = 'C';
+    drive.target = "/";
+    return drive;
 }
 
 constexpr std::chrono::milliseconds kIniCheckInterval{250};
@@ -164,14 +170,16 @@ private:
         const std::vector<MountEntry> mounts = ReadMountTable();
         const std::string configDir = ConfigDir();
         IniFile ini;
-        if (!ReadIniFile(m_iniPath, ini)) {
-            if (errno != ENOENT)
-                return {};
-            return DefaultDrives(mounts, RemovableDevices(), MediaRoots(), m_letters);
+        DriveMap declared;
+        if (ReadIniFile(m_iniPath, ini)) {
+            declared = DeclaredDrives(ini, configDir);
+            MarkMountedMedia(declared, mounts);
+        } else if (errno == ENOENT) {
+            declared = {HostRootDrive()};
+        } else {
+            return {};
         }
-        DriveMap drives = DeclaredDrives(ini, configDir);
-        MarkMountedMedia(drives, mounts);
-        return drives;
+        return MapWithMedia(std::move(declared), mounts, RemovableDevices(), MediaRoots(), m_letters);
     }
 
     std::mutex m_mutex;

@@ -20,9 +20,9 @@
 // A drive whose Path does not exist is a drive without a medium. A relative
 // Path is taken from the configuration folder; an unknown Type or a Capacity
 // that is not a number is ignored.
-// Without drives.ini, the default map of default_drives.h: C: is the host's
-// root directory (so the user's home is on it) and every medium mounted under
-// the media roots (config.h) gets a letter from D: on.
+// Beside the declared drives (without drives.ini, C: as the host's root
+// directory, so the user's home is on it), every medium mounted under the
+// media roots (config.h) gets a free letter from D: on (media_drives.h).
 //
 // The map is live: every question sees drives.ini and the mounts as they are
 // now. A question hands out a snapshot that stays valid while it is held.

@@ -6,6 +6,8 @@
 #include <libmount/libmount.h>
 #include <poll.h>
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -51,6 +53,12 @@ const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std:
             best = &entry;
     }
     return best;
+}
+
+std::string RealPathOf(const std::string& folder)
+{
+    char real[PATH_MAX];
+    return ::realpath(folder.c_str(), real) ? std::string(real) : folder;
 }
 
 bool IsMountedOn(const std::vector<MountEntry>& mounts, const std::string& path)

@@ -29,6 +29,10 @@ std::vector<MountEntry> ReadMountTable();
 // nullptr.
 const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& path);
 
+// The path of folder with its symbolic links resolved, as the mount table
+// names it; folder itself where it cannot be resolved.
+std::string RealPathOf(const std::string& folder);
+
 // Whether a file system is mounted exactly on the normalised absolute path.
 bool IsMountedOn(const std::vector<MountEntry>& mounts, const std::string& path);
 

@@ -7,10 +7,8 @@
 #include "platform/system_bus_connection.h"
 #include "platform/volume_info.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -21,12 +19,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RealPath(const std::string& path)
-{
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : path;
-}
 
 std::shared_ptr<const DriveSpec> DriveOfRoot(const std::string& root)
 {
@@ -108,7 +100,7 @@ bool ReleaseMedium(const std::string& root, const std::string& keep, const Cance
     const auto drive = DriveOfRoot(root);
     if (!drive || !drive->mountPoint || !drive->mediumIn || GetDriveType(root) != DRIVE_REMOVABLE)
         return false;
-    const std::string point = RealPath(drive->target);
+    const std::string point = RealPathOf(drive->target);
     struct stat medium;
     if (::stat(point.c_str(), &medium) != 0)
         return false;
@@ -120,7 +112,7 @@ bool ReleaseMedium(const std::string& root, const std::string& keep, const Cance
     if (!mount || mount->mountPoint != point || !mount->device.starts_with("/dev/"))
         return false;
     SystemBusConnection bus(DiskServiceDeadline(), cancel);
-    return CallFilesystem(bus, RealPath(mount->device), "Unmount") == BusCallResult::Replied;
+    return CallFilesystem(bus, RealPathOf(mount->device), "Unmount") == BusCallResult::Replied;
 }
 
 bool HasMediumToMount(const std::string& root)

@@ -2,8 +2,9 @@
 // backup destination page (109), the restore source page (110) and the
 // change-media dialog of a backup that filled D: follow the mounts by
 // themselves within a second. The media are tmpfs mounts under a media root
-// of the test's own, with the default drive map; where mounting is refused
-// the row is skipped and says so.
+// of the test's own, with the default drive map or beside drives that
+// drives.ini declares; where mounting is refused the row is skipped and says
+// so.
 #include "app/kv_backup_wiz.h"
 #include "pages/change_media_dlg.h"
 #include "platform/config.h"
@@ -50,6 +51,7 @@ private slots:
 void MediaEventsTest::listsFollowTheMedia_data()
 {
     QTest::addColumn<int>("place");
+    QTest::addColumn<bool>("declared");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("afterInsert");
     QTest::addColumn<QString>("afterPull");
@@ -58,26 +60,38 @@ void MediaEventsTest::listsFollowTheMedia_data()
 
     // The pages keep C: chosen; the dialog, asking for the medium of D:
     // that filled up, takes the stick that comes into D:'s port.
-    QTest::newRow("destination page") << kPlaceDestination << "*C:"
+    QTest::newRow("destination page") << kPlaceDestination << false << "*C:"
                                       << "*C: D:"
                                       << "*C:"
                                       << "*C: D:"
                                       << "C:\\BKUP_001.KVA";
-    QTest::newRow("source page") << kPlaceSource << "*C:"
+    QTest::newRow("source page") << kPlaceSource << false << "*C:"
                                  << "*C: D:"
                                  << "*C:"
                                  << "*C: D:"
                                  << "C:\\BKUP_001.KVA";
-    QTest::newRow("change-media dialog") << kPlaceDialog << "C:"
+    QTest::newRow("change-media dialog") << kPlaceDialog << false << "C:"
                                          << "C: *D:"
                                          << "C:"
                                          << "C: *D:"
                                          << "D:\\BKUP_002.KVA";
+    // drives.ini declares C: and E:; the stick takes the free D:.
+    QTest::newRow("destination page, drives declared") << kPlaceDestination << true << "*C: E:"
+                                                       << "*C: D: E:"
+                                                       << "*C: E:"
+                                                       << "*C: D: E:"
+                                                       << "C:\\BKUP_001.KVA";
+    QTest::newRow("change-media dialog, drives declared") << kPlaceDialog << true << "C: E:"
+                                                          << "C: *D: E:"
+                                                          << "C: E:"
+                                                          << "C: *D: E:"
+                                                          << "D:\\BKUP_002.KVA";
 }
 
 void MediaEventsTest::listsFollowTheMedia()
 {
     QFETCH(int, place);
+    QFETCH(bool, declared);
     QFETCH(QString, start);
     QFETCH(QString, afterInsert);
     QFETCH(QString, afterPull);
@@ -87,8 +101,13 @@ void MediaEventsTest::listsFollowTheMedia()
     const fs::path media = dir.Root() / "media";
     fs::create_directories(media / "user");
     setenv(platform::kMediaRootsVariable, media.c_str(), 1);
-    fs::remove(dir.ConfigDir() / "drives.ini");
-    platform::ReloadConfig();
+    if (declared) {
+        dir.AddDrive('C', testsupport::DriveDecl{.type = "fixed"});
+        dir.AddDrive('E', testsupport::DriveDecl{.type = "fixed"});
+    } else {
+        fs::remove(dir.ConfigDir() / "drives.ini");
+        platform::ReloadConfig();
+    }
     MessageBoxes boxes;
     CKvBackupWiz sheet(QString{});
 

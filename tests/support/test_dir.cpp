@@ -24,6 +24,8 @@ TestDir::TestDir()
     setenv(platform::kConfigDirVariable, ConfigDir().c_str(), 1);
     // What the program logs about its runs stays in the test's folder.
     setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
+    // Media the host has mounted are no drives of the test's.
+    setenv(platform::kMediaRootsVariable, (m_root / "media").c_str(), 1);
     Save();
 }
 
@@ -41,6 +43,7 @@ TestDir::~TestDir()
     }
     unsetenv(platform::kConfigDirVariable);
     unsetenv("XDG_STATE_HOME");
+    unsetenv(platform::kMediaRootsVariable);
     platform::ReloadConfig();
 }
 

@@ -3,7 +3,7 @@
 // drives declared on mount points. Rows where the machine refuses to mount
 // are skipped and say so.
 #include "platform/config.h"
-#include "platform/default_drives.h"
+#include "platform/media_drives.h"
 #include "platform/drive_map.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -48,6 +48,11 @@ std::string DriveLetters()
                 (drive.mediumIn ? fs::path(drive.target).filename().string() : std::string("-"));
     }
     return text;
+}
+
+platform::DriveSpec HostRoot()
+{
+    return platform::DriveSpec{.letter = 'C', .target = "/"};
 }
 
 class MediaRoot {
@@ -232,7 +237,7 @@ TEST(LiveDriveMapTest, RemovableDeviceKeepsItsLetterWithoutItsMedium)
     platform::LetterMemory memory;
     const auto letters = [&](const std::vector<platform::MountEntry>& mounts) {
         std::string text;
-        for (const platform::DriveSpec& drive : platform::DefaultDrives(mounts, devices, roots, memory))
+        for (const platform::DriveSpec& drive : platform::MapWithMedia({HostRoot()}, mounts, devices, roots, memory))
             text += std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
         return text;
     };
@@ -288,11 +293,54 @@ TEST(LiveDriveMapTest, DrivesOfOneDiskKeepTheirLettersWhileTheOthersGo)
     platform::LetterMemory memory;
     for (const auto& row : rows) {
         std::string letters;
-        for (const platform::DriveSpec& drive : platform::DefaultDrives(row.mounts, devices, roots, memory, originOf)) {
+        for (const platform::DriveSpec& drive :
+             platform::MapWithMedia({HostRoot()}, row.mounts, devices, roots, memory, originOf)) {
             if (drive.letter != 'C')
                 letters +=
                     std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
         }
+        EXPECT_EQ(letters, row.expected) << row.event;
+    }
+}
+
+// Declared drives keep their letters and folders: a medium whose letter gets
+// declared takes the next free one, and a medium mounted on a declared
+// drive's folder is that drive, its disk no slot of its own.
+TEST(LiveDriveMapTest, DeclaredLettersAndFoldersStayTheDeclaredDrives)
+{
+    const std::vector<std::string> roots{"/media"};
+    const std::vector<platform::RemovableDevice> devices{{"pci-1", DRIVE_REMOVABLE, "/dev/kvtest-sdb"},
+                                                         {"pci-2", DRIVE_REMOVABLE, "/dev/kvtest-sdc"}};
+    const auto originOf = [](const platform::MountEntry& mount) -> platform::MediumOrigin {
+        return {mount.device == "/dev/kvtest-sdb1" ? "pci-1" : "pci-2", 1};
+    };
+    const platform::MountEntry stick{"/dev/kvtest-sdc1", "/media/u/STICK", "ext4", 30, 1, makedev(8, 33)};
+    const platform::MountEntry known{"/dev/kvtest-sdb1", "/media/u/KNOWN", "ext4", 31, 1, makedev(8, 17)};
+    const platform::DriveSpec knownDrive{.letter = 'G', .target = "/media/u/KNOWN", .mountPoint = true};
+    const platform::DriveSpec declaredD{.letter = 'D', .target = "/srv/d"};
+    const struct {
+        const char* event;
+        std::vector<platform::DriveSpec> declared;
+        std::vector<platform::MountEntry> mounts;
+        const char* expected;
+    } rows[] = {
+        {"a stick", {HostRoot()}, {stick}, "C=/ D=/media/u/STICK E=/dev/kvtest-sdb out "},
+        {"its letter declared",
+         {HostRoot(), declaredD},
+         {stick},
+         "C=/ D=/srv/d E=/dev/kvtest-sdb out F=/media/u/STICK "},
+        {"a drive declared on a medium's folder",
+         {HostRoot(), declaredD, knownDrive},
+         {stick, known},
+         "C=/ D=/srv/d F=/media/u/STICK G=/media/u/KNOWN "},
+    };
+    platform::LetterMemory memory;
+    for (const auto& row : rows) {
+        std::string letters;
+        for (const platform::DriveSpec& drive :
+             platform::MapWithMedia(row.declared, row.mounts, devices, roots, memory, originOf))
+            letters +=
+                std::string(1, drive.letter) + "=" + (drive.mediumIn ? drive.target : drive.device + " out") + " ";
         EXPECT_EQ(letters, row.expected) << row.event;
     }
 }
@@ -376,6 +424,52 @@ TEST(LiveDriveMapTest, MountSeenAfterQuestionsAboutAFixedDrive)
     EXPECT_TRUE(mediumIn('C'));
     EXPECT_FALSE(inTheMap('E'));
     EXPECT_FALSE(mediumIn('E'));
+}
+
+// Media mounted under the media roots are drives beside those drives.ini
+// declares: from the lowest letter no declared drive has, a mount on a
+// declared drive's folder being that drive and no other, and a letter that
+// gets declared while a medium has it going to the declared drive.
+TEST(LiveDriveMapTest, DeclaredDrivesAndMediaAreListedTogether)
+{
+    TestDir dir;
+    const fs::path user = dir.Root() / "media" / "user";
+    dir.AddDrive('C', DriveDecl{.type = "fixed"});
+    dir.AddDrive('E', DriveDecl{.path = (user / "KNOWN").string(), .type = "removable", .mountPoint = true});
+    std::map<std::string, std::unique_ptr<TmpfsMount>> mounted;
+
+    const struct {
+        const char* event;
+        const char* label;  // "" declares D:
+        const char* expected;
+    } rows[] = {
+        {"nothing mounted", nullptr, "E:-"},
+        {"a stick", "STICK", "D:STICK E:-"},
+        {"the declared drive's medium", "KNOWN", "D:STICK E:KNOWN"},
+        {"a card", "CARD", "D:STICK E:KNOWN F:CARD"},
+        {"D: declared", "", "D:drive_D E:KNOWN F:CARD G:STICK"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.event);
+        if (row.label && *row.label == '\0') {
+            dir.AddDrive('D', DriveDecl{.type = "fixed"});
+        } else if (row.label) {
+            fs::create_directories(user / row.label);
+            auto mount = std::make_unique<TmpfsMount>(user / row.label, kMediumBytes, std::string("usb-") + row.label);
+            if (!mount->Mounted()) {
+                std::cout << "skipped, mounting refused: " << row.event << std::endl;
+                return;
+            }
+            mounted[row.label] = std::move(mount);
+        }
+        EXPECT_EQ(DriveLetters(), row.expected);
+    }
+    // Each letter reaches its own folder.
+    std::string host;
+    ASSERT_TRUE(platform::ToHostPath("G:\\probe", host));
+    EXPECT_EQ(host, (user / "STICK" / "probe").string());
+    ASSERT_TRUE(platform::ToHostPath("E:\\probe", host));
+    EXPECT_EQ(host, (user / "KNOWN" / "probe").string());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The drive map without drives.ini: C: is the host's root directory, and each
-// medium mounted below the media roots gets a letter that a user can follow.
+// The media of the drive map: each medium mounted below the media roots, and
+// each removable disk without a mounted medium, gets a letter that a user can
+// follow, beside the drives that drives.ini declares (without it, C: as the
+// host's root directory).
 //
 // Letters: a drive keeps its letter for as long as it is there, whatever
 // comes or goes meanwhile. A mount is there while the kernel keeps it (the
@@ -8,7 +10,8 @@
 // own until a medium in it is mounted, and that medium takes its letter. A
 // medium that comes back, or another one in the same port and partition,
 // gets its earlier letter again when that is free; anything else the lowest
-// free letter from D:.
+// free letter from D: that no declared drive has. A mount on the folder of a
+// declared drive is that drive, not a medium of its own.
 #pragma once
 
 #include "platform/block_device.h"
@@ -42,11 +45,13 @@ struct LetterMemory {
     std::map<std::string, char> remembered;  // the last letter of each medium's name
 };
 
-// The default map for these mounts and removable disks. Media are the file
-// systems mounted below one of mediaRoots that no later mount hides; letters
-// follow the rule above and are remembered in memory.
-std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
-                                     const std::vector<std::string>& mediaRoots, LetterMemory& memory,
-                                     const MediumOriginOf& originOf = OriginOfMount);
+// The map of the declared drives and the media of these mounts and removable
+// disks, sorted by letter. Media are the file systems mounted below one of
+// mediaRoots that no later mount hides; their letters follow the rule above
+// and are remembered in memory.
+std::vector<DriveSpec> MapWithMedia(std::vector<DriveSpec> declared, const std::vector<MountEntry>& mounts,
+                                    const std::vector<RemovableDevice>& devices,
+                                    const std::vector<std::string>& mediaRoots, LetterMemory& memory,
+                                    const MediumOriginOf& originOf = OriginOfMount);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/default_drives.h"
+#include "platform/media_drives.h"
 
 #include "platform/host_path.h"
 
@@ -51,8 +51,18 @@ Medium MediumOfMount(const MountEntry& mount, const std::string& point, const Me
     return medium;
 }
 
+// The folders of the declared drives as the mount table names them.
+std::set<std::string> RealTargets(const std::vector<DriveSpec>& declared)
+{
+    std::set<std::string> targets;
+    for (const DriveSpec& drive : declared)
+        targets.insert(RealPathOf(drive.target));
+    return targets;
+}
+
 std::vector<Medium> MediaOf(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
-                            const std::vector<std::string>& mediaRoots, const MediumOriginOf& originOf)
+                            const std::vector<std::string>& mediaRoots, const std::set<std::string>& declaredTargets,
+                            const MediumOriginOf& originOf)
 {
     std::vector<Medium> media;
     for (const MountEntry& mount : mounts) {
@@ -80,6 +90,7 @@ std::vector<Medium> MediaOf(const std::vector<MountEntry>& mounts, const std::ve
     std::set<std::string> mountedPorts;
     for (const Medium& medium : media)
         mountedPorts.insert(medium.port);
+    std::erase_if(media, [&](const Medium& medium) { return declaredTargets.contains(medium.target); });
     for (const RemovableDevice& device : devices) {
         if (mountedPorts.insert(device.port).second)
             media.push_back(
@@ -105,20 +116,23 @@ MediumOrigin OriginOfMount(const MountEntry& mount)
     return {mount.device, 0};
 }
 
-std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, const std::vector<RemovableDevice>& devices,
-                                     const std::vector<std::string>& mediaRoots, LetterMemory& memory,
-                                     const MediumOriginOf& originOf)
+std::vector<DriveSpec> MapWithMedia(std::vector<DriveSpec> declared, const std::vector<MountEntry>& mounts,
+                                    const std::vector<RemovableDevice>& devices,
+                                    const std::vector<std::string>& mediaRoots, LetterMemory& memory,
+                                    const MediumOriginOf& originOf)
 {
-    const std::vector<Medium> media = MediaOf(mounts, devices, mediaRoots, originOf);
+    const std::vector<Medium> media = MediaOf(mounts, devices, mediaRoots, RealTargets(declared), originOf);
 
-    // Drives that are there keep their letters.
+    // Drives that are there keep their letters, unless one is declared now.
     std::vector<char> letters(media.size(), '\0');
     std::set<char> taken{'C'};
+    for (const DriveSpec& drive : declared)
+        taken.insert(drive.letter);
     std::set<std::string> portsThere;
     for (std::size_t i = 0; i < media.size(); ++i) {
-        if (const auto held = memory.held.find(media[i].held); held != memory.held.end()) {
+        if (const auto held = memory.held.find(media[i].held);
+            held != memory.held.end() && taken.insert(held->second).second) {
             letters[i] = held->second;
-            taken.insert(held->second);
             portsThere.insert(media[i].port);
         }
     }
@@ -160,9 +174,7 @@ std::vector<DriveSpec> DefaultDrives(const std::vector<MountEntry>& mounts, cons
     }
 
     memory.held.clear();
-    std::vector<DriveSpec> drives(1);
-    drives[0].letter = 'C';
-    drives[0].target = "/";
+    std::vector<DriveSpec> drives = std::move(declared);
     for (std::size_t i = 0; i < media.size(); ++i) {
         if (letters[i] == '\0')
             continue;
