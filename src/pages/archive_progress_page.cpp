@@ -162,6 +162,12 @@ int CArchiveProgressPage::AskForDrive(std::string& drive)
     return answer;
 }
 
+void CArchiveProgressPage::ReleaseMedium(const std::string& root)
+{
+    Refresh(true);
+    platform::ReleaseMedium(root, GetContext().GetUserDataDir(), m_diskServiceCancel);
+}
+
 bool CArchiveProgressPage::HasMedium(const std::string& root)
 {
     platform::MountInsertedMedium(root, m_diskServiceCancel);

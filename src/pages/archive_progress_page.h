@@ -74,6 +74,11 @@ protected:
     // removable device being mounted first: the wait for the disk service
     // ends when the user confirms Cancel.
     bool HasMedium(const std::string& root);
+    // Has the disk service unmount the removable medium in the drive of root
+    // that the run is done with, so that pulling it loses nothing; never the
+    // one holding the user data directory. The wait ends when the user
+    // confirms Cancel; where nothing is unmounted the run goes on all the same.
+    void ReleaseMedium(const std::string& root);
 
 private:
     // What the page should show; the worker's own.

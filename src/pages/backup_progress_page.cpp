@@ -6,7 +6,6 @@
 #include "pages/drive_list.h"
 #include "pages/medium_capacity.h"
 #include "platform/file_system.h"
-#include "platform/safe_removal.h"
 
 #include <cstdint>
 
@@ -31,6 +30,8 @@ void CBackupProgressPage::BackupDataThreadProc()
 {
     GetContext().SetArchiveSink(this);
     if (GetContext().BackupData(GetContext().GetUserDataDir())) {
+        // The last volume is verified: the medium may be pulled.
+        ReleaseMedium(GetContext().GetDriveRoot());
         PressNextFromWorker();
     } else {
         // What the page shows under the message is where the run stopped.
@@ -112,7 +113,7 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         // The volume is flushed and verified: the full medium may be pulled.
         // A Cancel confirmed while the disk service is waited for ends the run.
         if (!changed) {
-            platform::ReleaseMedium(root, GetContext().GetUserDataDir(), m_diskServiceCancel);
+            ReleaseMedium(root);
             if (!GoOn())
                 return SinkAnswer::Stop;
         }

@@ -98,6 +98,14 @@ SinkAnswer CRestoreProgressPage::OnFileError(int, const std::string& path, std::
     }
 }
 
+// The last volume is read: nothing more is read from its medium.
+SinkAnswer CRestoreProgressPage::OnArchiveDone(int count, const std::string& path, std::uint64_t bytes)
+{
+    const SinkAnswer answer = CArchiveProgressPage::OnArchiveDone(count, path, bytes);
+    ReleaseMedium(GetContext().GetDriveRoot());
+    return answer;
+}
+
 // The next volume is read from the same drive without asking when it is
 // there; else the user names a drive until one holds it.
 SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
@@ -106,6 +114,10 @@ SinkAnswer CRestoreProgressPage::OnVolumeDone(int, const std::string&, std::uint
     const int next = GetContext().GetVolume() + 1;
     if (GetContext().CheckVolumeFile(GetContext().GetDriveRoot(), next) == kHeaderValid)
         return SinkAnswer::NextVolume;
+    // The volume is read: the medium may be pulled for the next one.
+    ReleaseMedium(GetContext().GetDriveRoot());
+    if (!GoOn())
+        return SinkAnswer::Stop;
     for (;;) {
         std::string root;
         if (AskForDrive(root) != IDOK) {

@@ -28,6 +28,7 @@ public:
     // IArchiveSink, worker thread.
     SinkAnswer OnBeginVolume(int count, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;

@@ -5,10 +5,14 @@
 // stick and has udisks unmount it before it asks for the next medium; the
 // user pulls it, puts another stick in and answers the change-media dialog
 // with that stick's letter before anything has mounted it, and the run has
-// udisks mount it and ends on it. Nothing may land on the
-// disk below a mount point. Skipped, saying why, where the kit cannot start.
+// udisks mount it and ends on it, and has udisks unmount that one too once
+// its last volume is verified. A restore (page 116) from two sticks has each
+// unmounted once it is read, but never the stick that holds the user data
+// directory. Nothing may land on the disk below a mount point. Skipped,
+// saying why, where the kit cannot start.
 #include "app/kv_backup_wiz.h"
 #include "pages/change_media_dlg.h"
+#include "pages/message_texts.h"
 #include "platform/config.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
@@ -40,6 +44,8 @@ constexpr std::uint64_t kFileBytes = 512 << 10;
 // Its ext4 file system leaves about 2.4 MiB free: some of the pieces, not all.
 constexpr std::uint64_t kSmallStick = 4 << 20;
 constexpr std::uint64_t kLargeStick = 16 << 20;
+// Room for a set and the user data it restores.
+constexpr std::uint64_t kHomeStick = 64 << 20;
 // With the 1 MiB the full check adds, 64 KiB beyond the piece stay free.
 constexpr DWORD kSmallMargin = 0x100000 + 0x10000;
 constexpr DWORD kRemovableMax = 0x7FFFFFFF;
@@ -76,14 +82,17 @@ int PageAfter114(const CKvBackupWiz& sheet)
 }
 
 // The configuration of the default drive map, with the user data directory
-// in the test's folder on C: (the host's root) named in the registry.
-std::string UseDefaultMap(testsupport::TestDir& dir)
+// at the host folder userData (by default the test's folder on C:, the
+// host's root) named in the registry.
+std::string UseDefaultMap(testsupport::TestDir& dir, fs::path userData = {})
 {
+    if (userData.empty())
+        userData = dir.Root() / "Korvale";
     const fs::path drivesIni = dir.ConfigDir() / "drives.ini";
     fs::remove(drivesIni);
     platform::ReloadConfig();
     std::string userDataDir;
-    if (!platform::ToDrivePath((dir.Root() / "Korvale").string(), userDataDir))
+    if (!platform::ToDrivePath(userData.string(), userDataDir))
         return "";
     userDataDir += "\\";
     dir.SetRegistry(platform::kKorvaleKey, "UserDataDir", userDataDir);
@@ -111,6 +120,22 @@ std::vector<std::string> WriteRunFiles(const fs::path& userData, const std::stri
     return paths;
 }
 
+// The sheet on the restore run of the set on the drive of root.
+void StartRestore(CKvBackupWiz& sheet, const std::string& root)
+{
+    sheet.m_bRestoreMode = true;
+    sheet.SetDriveRoot(root);
+    sheet.SetVolumePrefix("BKUP_");
+    sheet.SetFreeMargin(kSmallMargin);
+    StartOn(sheet, 116);
+}
+
+bool Unmounted(const DiskServiceKit& kit, const std::string& device)
+{
+    return DiskServiceKit::MountPointOf(device).empty() &&
+           kit.ServiceLog().find("Unmounted " + device + " on behalf") != std::string::npos;
+}
+
 }  // namespace
 
 class UdisksMediaRunTest : public QObject {
@@ -119,6 +144,8 @@ class UdisksMediaRunTest : public QObject {
 private slots:
     void cleanupTestCase();
     void fullStickReleasedPulledAndSwapped();
+    void restoreReleasesEachStickOnceRead();
+    void restoreKeepsTheStickHoldingTheUserData();
 };
 
 void UdisksMediaRunTest::cleanupTestCase()
@@ -183,26 +210,29 @@ void UdisksMediaRunTest::fullStickReleasedPulledAndSwapped()
 
     QCOMPARE(seenBoxes.Descriptions(), QString());
     QVERIFY2(!secondRoot.empty(), ("the second stick was not listed: " + kit.WhyNot()).c_str());
-    secondPoint = DiskServiceKit::MountPointOf(second);
-    QCOMPARE(QString::fromStdString(secondPoint), QStringLiteral("/media/root/KVSECOND"));
-    QVERIFY2(kit.ServiceLog().find("Mounted " + second + " at") != std::string::npos,
+    secondPoint = "/media/root/KVSECOND";
+    QVERIFY2(kit.ServiceLog().find("Mounted " + second + " at " + secondPoint) != std::string::npos,
              "the second stick was not mounted through udisks");
     QCOMPARE(seenDialogs.Seen(),
              QStringList{kText218 + " / " + kText215 + " -> " + QString::fromStdString(secondRoot.substr(0, 2))});
     QCOMPARE(sheet.currentId(), PageAfter114(sheet));
+    QCOMPARE(QString::fromStdString(DiskServiceKit::MountPointOf(second)), QString());
+    QVERIFY2(kit.ServiceLog().find("Unmounted " + second + " on behalf") != std::string::npos,
+             "the last stick was not unmounted through udisks");
     QCOMPARE(QString::fromStdString(mountedAtDialog), QString());
     QVERIFY2(unmountedByService, "the full stick was not unmounted through udisks");
     QVERIFY2(nothingBelowFirst, "written to the disk below the first stick's mount point");
     QVERIFY2(pulled, kit.WhyNot().c_str());
     QVERIFY2(secondListed, "the dialog's drive list did not show the stick put in");
 
+    QVERIFY2(NothingBelow(secondPoint), "written to the disk below the second stick's mount point");
+    QCOMPARE(kit.Mount(second), secondPoint);
     VolumeHeaderFields onSecond;
     QVERIFY(ReadVolumeHeader(fs::path(secondPoint) / "BKUP_002.KVA", onSecond));
     QCOMPARE(onSecond.index, 1);
     QCOMPARE(onSecond.continued, 0);
     QVERIFY(!fs::exists(fs::path(secondPoint) / "BKUP_001.KVA"));
     QVERIFY2(kit.Unmount(second), kit.WhyNot().c_str());
-    QVERIFY2(NothingBelow(secondPoint), "written to the disk below the second stick's mount point");
 
     // The first stick, put back in, holds the first volume.
     const std::string back = kit.Reattach("KVFIRST", true);
@@ -217,6 +247,101 @@ void UdisksMediaRunTest::fullStickReleasedPulledAndSwapped()
     QVERIFY(onFirst.records > 0 && onSecond.records > 0);
     QCOMPARE(onFirst.records + onSecond.records, std::uint32_t(kFiles));
     QVERIFY(!fs::exists(fs::path(backPoint) / "BKUP_002.KVA"));
+    QVERIFY2(kit.Stop(), kit.WhyNot().c_str());
+}
+
+// A set on two sticks: the first is unmounted once its volume is read and
+// before the next medium is asked for, the second once the set is read.
+void UdisksMediaRunTest::restoreReleasesEachStickOnceRead()
+{
+    testsupport::TestDir dir;
+    DiskServiceKit kit;
+    if (!kit.Start())
+        QSKIP(qPrintable("skipped, the disk service kit cannot start: " + QString::fromStdString(kit.WhyNot())));
+    setenv(platform::kMediaRootsVariable, "/media", 1);
+    const std::string userDataDir = UseDefaultMap(dir);
+    QVERIFY(!userDataDir.empty());
+    const fs::path userData = dir.Root() / "Korvale";
+    const std::vector<std::string> files = WriteRunFiles(userData, userDataDir);
+    const std::string first = kit.AttachStick("KVREAD1", kLargeStick, true);
+    const std::string second = kit.AttachStick("KVREAD2", kLargeStick, true);
+    QVERIFY2(!first.empty() && !second.empty(), kit.WhyNot().c_str());
+    const std::string firstPoint = kit.Mount(first);
+    const std::string secondPoint = kit.Mount(second);
+    QVERIFY2(!firstPoint.empty() && !secondPoint.empty(), kit.WhyNot().c_str());
+    const std::string firstRoot = RootOf(firstPoint);
+    const std::string writtenSecondRoot = RootOf(secondPoint);
+    QVERIFY2(!firstRoot.empty() && !writtenSecondRoot.empty(), "the default map does not reach the sticks");
+    QVERIFY(WriteSet(files, userDataDir, {firstRoot + "BKUP_001.KVA", writtenSecondRoot + "BKUP_002.KVA"}, {4, 4}));
+    QVERIFY2(kit.Unmount(second) && kit.Detach(second), kit.WhyNot().c_str());
+    fs::remove_all(userData / "Music");
+
+    bool firstReleased = false;
+    std::string secondAgain, secondRoot;
+    MessageBoxes seenBoxes;
+    MediaDialogs seenDialogs;
+    seenDialogs.Inspect([&](CChangeMediaDlg&) {
+        if (!secondAgain.empty())
+            return;
+        firstReleased = Unmounted(kit, first);
+        kit.Detach(first);
+        secondAgain = kit.Reattach("KVREAD2", true);
+        // The map lists the stick put in once udev has told of it.
+        if (!QTest::qWaitFor([&] { return !(secondRoot = RootOfDevice(secondAgain)).empty(); }, 5000))
+            return;
+        seenDialogs.Choose(QString::fromStdString(secondRoot.substr(0, 2)));
+    });
+    CKvBackupWiz sheet(QString{});
+    StartRestore(sheet, firstRoot);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 116 || !sheet.isVisible(), kRunTimeoutMs);
+
+    QCOMPARE(seenBoxes.Descriptions(), QString());
+    QVERIFY2(!secondRoot.empty(), ("the second stick was not listed: " + kit.WhyNot()).c_str());
+    QCOMPARE(seenDialogs.Seen(), QStringList{QStringLiteral("%1 / %2 -> %3")
+                                                 .arg(Message(219, 1).text, Message(220, 2).text,
+                                                      QString::fromStdString(secondRoot.substr(0, 2)))});
+    QVERIFY2(firstReleased, "the first stick was not unmounted through udisks before the dialog");
+    QVERIFY2(Unmounted(kit, secondAgain), "the last stick was not unmounted through udisks");
+    QVERIFY2(NothingBelow(secondPoint), "written to the disk below the second stick's mount point");
+    for (int i = 2; i < kFiles; ++i) {
+        const std::string relative = "Music/track" + std::to_string(i - 1) + ".kvm";
+        const std::string bytes = testsupport::TestDir::ReadFile(userData / relative);
+        QCOMPARE(bytes.size(), std::size_t(kFileBytes));
+        QVERIFY2(bytes.starts_with(relative + ":") && bytes.back() == char('a' + i), relative.c_str());
+    }
+    QVERIFY2(kit.Stop(), kit.WhyNot().c_str());
+}
+
+// The user data directory on the stick the set is read from: the stick stays
+// mounted after the restore.
+void UdisksMediaRunTest::restoreKeepsTheStickHoldingTheUserData()
+{
+    testsupport::TestDir dir;
+    DiskServiceKit kit;
+    if (!kit.Start())
+        QSKIP(qPrintable("skipped, the disk service kit cannot start: " + QString::fromStdString(kit.WhyNot())));
+    setenv(platform::kMediaRootsVariable, "/media", 1);
+    const std::string stick = kit.AttachStick("KVHOME", kHomeStick, true);
+    QVERIFY2(!stick.empty(), kit.WhyNot().c_str());
+    const std::string point = kit.Mount(stick);
+    QVERIFY2(!point.empty(), kit.WhyNot().c_str());
+    fs::create_directories(fs::path(point) / "Korvale");
+    const std::string userDataDir = UseDefaultMap(dir, fs::path(point) / "Korvale");
+    QVERIFY(!userDataDir.empty());
+    const std::string root = userDataDir.substr(0, 3);
+    const std::vector<std::string> files = WriteRunFiles(fs::path(point) / "Korvale", userDataDir);
+    QVERIFY(WriteSet(files, userDataDir, {root + "BKUP_001.KVA"}, {}));
+
+    MessageBoxes seenBoxes;
+    CKvBackupWiz sheet(QString{});
+    StartRestore(sheet, root);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.currentId() != 116 || !sheet.isVisible(), kRunTimeoutMs);
+
+    QCOMPARE(seenBoxes.Descriptions(), QString());
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(DiskServiceKit::MountPointOf(stick), point);
+    QVERIFY2(kit.ServiceLog().find("Unmounted " + stick) == std::string::npos, "the user data's stick was unmounted");
+    QVERIFY2(kit.Unmount(stick), kit.WhyNot().c_str());
     QVERIFY2(kit.Stop(), kit.WhyNot().c_str());
 }
 
