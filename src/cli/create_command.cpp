@@ -2,9 +2,9 @@
 #include "archive/backup_archive.h"
 #include "archive/volume_set.h"
 #include "backupset/set_writer.h"
-#include "backupset/volume_policy.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/volume_media.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
@@ -18,29 +18,46 @@ namespace fs = std::filesystem;
 namespace cli {
 namespace {
 
-constexpr std::uint64_t kDefaultVolumeSize = 524288000;
 constexpr std::uint64_t kSmallestVolumeSize = kPieceSize + kRecordSize;
 
-// Ends a volume before the piece that would take it past the size limit, as
-// the volume policy decides, and reports progress.
+// Ends a volume where its media decide, has them ready for the next one,
+// and reports progress.
 class CreateSink final : public IArchiveSink {
 public:
-    explicit CreateSink(std::uint64_t volumeSize) : m_volumeSize(volumeSize) {}
+    explicit CreateSink(VolumeMedia& media) : m_media(media) {}
 
     bool damaged() const { return m_damaged; }
+    // Stopped between volumes: those written are whole and verified.
+    bool incomplete() const { return m_incomplete; }
+    int volume() const { return m_volume; }
 
     SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t total) override
     {
         m_volumePath = path;
-        m_policy.BeginVolume();
+        m_media.BeginVolume();
         m_total = total;
         return SinkAnswer::Go;
     }
-    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return Finished(); }
-    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override { return Finished(); }
+    SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override
+    {
+        if (Finished() == SinkAnswer::Stop)
+            return SinkAnswer::Stop;
+        if (!m_media.ReadyFor(m_volume + 1, VolumePath("", m_volume + 1))) {
+            m_incomplete = true;
+            return SinkAnswer::Stop;
+        }
+        ++m_volume;
+        return SinkAnswer::Go;
+    }
+    SinkAnswer OnArchiveDone(int, const std::string&, std::uint64_t) override
+    {
+        const SinkAnswer answer = Finished();
+        m_media.Release();
+        return answer;
+    }
     SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
     {
-        if (m_policy.EndsBefore(bytes, m_volumeSize))
+        if (m_media.EndsBefore(bytes))
             return SinkAnswer::NextVolume;
         m_current = path;
         Show(0);
@@ -53,7 +70,7 @@ public:
     }
     SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
     {
-        m_policy.PieceWritten(bytes);
+        m_media.PieceWritten(bytes);
         m_done += bytes;
         m_records++;
         return SinkAnswer::Go;
@@ -83,13 +100,14 @@ private:
         if (m_damaged)
             return SinkAnswer::Stop;
         PrintLine(m_volumePath + ": " + Counted(m_records, "piece") + ", " +
-                  std::to_string(m_policy.VolumeBytes() + kHeaderSize) + " bytes, verified");
+                  std::to_string(m_media.VolumeBytes() + kHeaderSize) + " bytes, verified");
         m_records = 0;
         return SinkAnswer::Go;
     }
 
-    std::uint64_t m_volumeSize;
-    VolumePolicy m_policy;
+    VolumeMedia& m_media;
+    int m_volume = 1;
+    bool m_incomplete = false;
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     std::uint32_t m_records = 0;
@@ -158,24 +176,33 @@ void NameTreeFiles(const fs::path& hostDir, const std::string& driveDir, bool& o
 
 int RunCreate(const std::vector<std::string>& args)
 {
-    std::uint64_t volumeSize = kDefaultVolumeSize;
+    std::optional<std::uint64_t> volumeSize;
+    std::string nextMediumCommand;
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--volume-size") {
-            if (i + 1 >= args.size() || !ParseSize(args[i + 1], volumeSize)) {
+            std::uint64_t size = 0;
+            if (i + 1 >= args.size() || !ParseSize(args[i + 1], size)) {
                 PrintError("--volume-size needs a number of bytes");
                 return kExitUsage;
             }
+            volumeSize = size;
             ++i;
+        } else if (args[i] == "--next-medium-command") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                PrintError("--next-medium-command needs a command");
+                return kExitUsage;
+            }
+            nextMediumCommand = args[++i];
         } else {
             folders.push_back(args[i]);
         }
     }
     if (folders.size() != 2) {
-        PrintError("usage: kvbackup create [--volume-size BYTES] SOURCE_DIR MEDIUM_DIR");
+        PrintError("usage: kvbackup create [--volume-size BYTES] [--next-medium-command CMD] SOURCE_DIR MEDIUM_DIR");
         return kExitUsage;
     }
-    if (volumeSize < kSmallestVolumeSize) {
+    if (volumeSize && *volumeSize < kSmallestVolumeSize) {
         PrintError("--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
                    " bytes, the size of one full piece with its record");
         return kExitUsage;
@@ -201,13 +228,22 @@ int RunCreate(const std::vector<std::string>& args)
     if (!leftOut.empty())
         ok = false;
 
-    CreateSink sink(volumeSize);
+    NextMedium next(nextMediumCommand);
+    VolumeMedia media(medium, baseDir, volumeSize, next, [&archive] { return archive.GetSetId(); });
+    if (!media.CanHoldEachPiece(archive.GetLargestPieceBytes()))
+        return kExitFailed;
+    CreateSink sink(media);
     std::string volumePath;
     int volume = 0;
     const SetResult result = WriteSet(archive, baseDir, &sink, volume, [&](int number) {
-        volumePath = VolumePath(medium, number);
+        volumePath = VolumePath(media.Folder(), number);
         return volumePath;
     });
+    if (sink.incomplete()) {
+        PrintError("the set is not complete: " + Counted(std::uint64_t(sink.volume()), "volume") +
+                   " written and verified, the rest not written");
+        return kExitFailed;
+    }
     if (!result.Complete()) {
         if (!result.text.empty())
             PrintError(result.text);

@@ -9,7 +9,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kvbackup create [--volume-size BYTES] SOURCE_DIR MEDIUM_DIR\n"
+    "usage: kvbackup create [--volume-size BYTES] [--next-medium-command CMD] SOURCE_DIR MEDIUM_DIR\n"
     "       kvbackup list MEDIUM_DIR...\n"
     "       kvbackup verify MEDIUM_DIR...\n"
     "       kvbackup extract [--recorded-places] --to TARGET_DIR MEDIUM_DIR...\n"

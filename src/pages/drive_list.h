@@ -6,7 +6,7 @@
 // check and deletion of volume files that the pages and the runs share.
 #pragma once
 
-#include "backupset/volume_rules.h"
+#include "backupset/medium_room.h"
 
 #include <functional>
 #include <string>
@@ -43,16 +43,6 @@ std::string DriveRoot(char letter);
 // The root of the selected entry, from the low 8 bits of its item data;
 // empty when no entry is selected.
 std::string SelectedDriveRoot(const QComboBox& list);
-
-// The free bytes available to the user on the drive of path.
-FreeSpace MeasureFreeSpace(const std::string& path);
-
-// Whether a volume file can be written in root: creates the probe file
-// BKUP_000.KVA there and deletes it again.
-bool CanWriteVolumes(const std::string& root);
-
-// Deletes an old volume file, read-only or not.
-bool DeleteVolumeFile(const std::string& path);
 
 // Sets the sheet's m_dwFreeMargin and m_dwMaxVolumeSize for a backup on the
 // drive of root (SizingForDriveType).

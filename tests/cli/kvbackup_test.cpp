@@ -328,15 +328,28 @@ TEST_F(KvbackupTest, AFileThatCannotBeReadIsNamedAndLeftOut)
     EXPECT_FALSE(fs::exists(P("out/secret.txt")));
 }
 
-TEST_F(KvbackupTest, FullMediumFailsAndRemovesThePartialVolume)
+// A fixed drive is written until it is full, and the volume that did not
+// fit is removed; a removable medium smaller than a piece and the margin is
+// refused before anything is written.
+TEST_F(KvbackupTest, AMediumTooSmallFailsWithNothingLeft)
 {
     TestDir::WriteFile(P("src/big.bin"), Pattern(3 * MiB, 5));
-    dir.AddDrive('E', {.type = "removable", .capacity = 2 * MiB});
-    const fs::path medium = dir.Root() / "drive_E";
-    Result run = Kvbackup({"create", P("src"), medium});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("BKUP_001.KVA"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(medium / "BKUP_001.KVA"));
+    const struct {
+        const char* type;
+        const char* named;
+    } rows[] = {
+        {"fixed", "BKUP_001.KVA"},
+        {"removable", "the medium is too small; every medium of the set must hold at least 9 MiB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        dir.AddDrive('E', {.type = row.type, .capacity = 2 * MiB});
+        const fs::path medium = dir.Root() / "drive_E";
+        Result run = Kvbackup({"create", P("src"), medium});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(row.named), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(medium / "BKUP_001.KVA"));
+    }
 }
 
 namespace {

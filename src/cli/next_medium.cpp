@@ -1,0 +1,210 @@
+#include "cli/next_medium.h"
+
+#include "cli/cli_support.h"
+#include "platform/cancel_token.h"
+#include "platform/drive_map.h"
+#include "platform/eintr.h"
+#include "platform/safe_removal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cli {
+namespace {
+
+constexpr int kLookEveryMs = 250;
+
+std::string RootOf(char letter)
+{
+    return std::string(1, letter) + ":\\";
+}
+
+// The media a user may put in and take out, as the drive map has them now:
+// each mounted one by its folder, each removable device by its node.
+struct MediaNow {
+    std::set<std::string> mounted;
+    std::set<std::string> waitingToMount;  // devices holding a medium nothing has mounted
+};
+
+MediaNow LookAtMedia()
+{
+    MediaNow media;
+    for (const platform::DriveSpec& drive : *platform::Drives()) {
+        if (!drive.mountPoint)
+            continue;
+        if (drive.mediumIn)
+            media.mounted.insert(drive.target);
+        else if (!drive.device.empty() && platform::HasMediumToMount(RootOf(drive.letter)))
+            media.waitingToMount.insert(drive.device);
+    }
+    return media;
+}
+
+// A medium that was not there before: one mounted on a new folder, or one
+// put into a device that was seen empty and that is mounted for it.
+class MediaWatch {
+public:
+    MediaWatch() : m_before(LookAtMedia()) {}
+
+    std::optional<std::string> NewMedium()
+    {
+        const MediaNow now = LookAtMedia();
+        for (const std::string& folder : now.mounted)
+            if (!m_before.mounted.contains(folder))
+                return folder;
+        for (const platform::DriveSpec& drive : *platform::Drives()) {
+            if (!drive.mountPoint || drive.mediumIn || drive.device.empty())
+                continue;
+            // A medium still in its device since the question (the one just
+            // released) is not taken until it has been out.
+            if (!now.waitingToMount.contains(drive.device)) {
+                m_before.waitingToMount.erase(drive.device);
+                continue;
+            }
+            if (m_before.waitingToMount.contains(drive.device))
+                continue;
+            const platform::CancelToken never;
+            if (platform::MountInsertedMedium(RootOf(drive.letter), never)) {
+                const std::shared_ptr<const platform::DriveSpec> mounted = platform::FindDrive(drive.letter);
+                if (mounted && mounted->mediumIn)
+                    return mounted->target;
+            }
+            m_before.waitingToMount.insert(drive.device);
+        }
+        return std::nullopt;
+    }
+
+private:
+    MediaNow m_before;
+};
+
+// One line from standard input without its line feed; none at its end.
+std::optional<std::string> ReadLine()
+{
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t got = platform::RetryOnInterrupt([&] { return ::read(STDIN_FILENO, &c, 1); });
+        if (got <= 0)
+            return line.empty() ? std::nullopt : std::optional(line);
+        if (c == '\n')
+            return line;
+        if (c != '\r')
+            line += c;
+    }
+}
+
+}  // namespace
+
+NextMedium::NextMedium(std::string command)
+    : m_command(std::move(command)), m_terminal(isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1)
+{}
+
+std::optional<std::string> NextMedium::Ask(const std::string& what, int volume, const std::string& volumeName,
+                                           const std::string& lastFolder)
+{
+    if (m_terminal)
+        return AskUser(what + "; insert the medium for " + volumeName, lastFolder);
+    if (!m_command.empty())
+        return RunCommand(volume, volumeName, lastFolder);
+    PrintError(what + "; no terminal to ask for the medium for " + volumeName +
+               " and no --next-medium-command: stopped");
+    return std::nullopt;
+}
+
+std::optional<std::string> NextMedium::AskUser(const std::string& what, const std::string& lastFolder)
+{
+    MediaWatch watch;
+    std::cerr << "kvbackup: " << Printable(what)
+              << ".\nIt is taken once it is mounted; or type its folder and press Enter (Enter alone: "
+              << Printable(lastFolder) << ", q: stop): " << std::flush;
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = platform::RetryOnInterrupt([&] { return ::poll(&input, 1, kLookEveryMs); });
+        if (ready > 0) {
+            const std::optional<std::string> line = ReadLine();
+            if (!line || *line == "q") {
+                std::cerr << "\n";
+                PrintError("stopped at the user's word");
+                return std::nullopt;
+            }
+            return line->empty() ? lastFolder : *line;
+        }
+        if (const std::optional<std::string> folder = watch.NewMedium()) {
+            std::cerr << "\nkvbackup: found " << Printable(*folder) << "\n";
+            return folder;
+        }
+    }
+}
+
+std::optional<std::string> NextMedium::RunCommand(int volume, const std::string& volumeName,
+                                                  const std::string& lastFolder)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back("KVBACKUP_VOLUME=" + std::to_string(volume));
+    environment.push_back("KVBACKUP_VOLUME_NAME=" + volumeName);
+    environment.push_back("KVBACKUP_MEDIUM=" + lastFolder);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string shell = "/bin/sh", flag = "-c", command = m_command;
+    char* argv[] = {shell.data(), flag.data(), command.data(), nullptr};
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        PrintError(std::string("--next-medium-command cannot be run: ") + std::strerror(errno));
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 &&
+                      (got = platform::RetryOnInterrupt([&] { return ::read(output[0], buffer, sizeof buffer); })) > 0;)
+        printed.append(buffer, std::size_t(got));
+    ::close(output[0]);
+    if (spawned != 0) {
+        PrintError(std::string("--next-medium-command cannot be run: ") + std::strerror(spawned));
+        return std::nullopt;
+    }
+    int status = 0;
+    if (platform::RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        PrintError("--next-medium-command did not succeed for " + volumeName + " (" +
+                   (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "killed") +
+                   "): stopped");
+        return std::nullopt;
+    }
+    const std::string firstLine = printed.substr(0, printed.find('\n'));
+    return firstLine.empty() ? lastFolder : firstLine;
+}
+
+bool NextMedium::Confirm(const std::string& question)
+{
+    if (!m_terminal)
+        return false;
+    std::cerr << "kvbackup: " << Printable(question) << " [y/N] " << std::flush;
+    const std::optional<std::string> answer = ReadLine();
+    return answer && !answer->empty() && (answer->front() == 'y' || answer->front() == 'Y');
+}
+
+}  // namespace cli

@@ -1,0 +1,268 @@
+// kvbackup create across several media, as a user at a terminal and a script
+// drive it: the first medium a tmpfs declared as a removable drive, the next
+// ones tmpfs mounts that appear under the media root or that the user or the
+// --next-medium-command names. Each run is checked by kvbackup verify over
+// every medium. Skipped, saying so, where mounting is refused.
+#include "support/child_process.h"
+#include "support/test_dir.h"
+#include "support/tmpfs_mount.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::DriveDecl;
+using testsupport::TestDir;
+using testsupport::TmpfsMount;
+
+namespace {
+
+constexpr int kFiles = 10;
+constexpr std::size_t kFileBytes = 2000000;
+// With the 5 MiB margin of a removable medium, four of the files.
+constexpr std::uint64_t kStickBytes = 12 << 20;
+
+// kvbackup on a pseudo-terminal, as a user at a terminal runs it.
+class TerminalRun {
+public:
+    explicit TerminalRun(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), KVBACKUP_PATH);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_pid = forkpty(&m_terminal, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun()
+    {
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_terminal >= 0)
+            close(m_terminal);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads what the program writes until text has come after the last
+    // text waited for; false when it ends or 60 seconds pass first.
+    bool WaitFor(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_output.find(text, m_seen) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome())
+                return false;
+        }
+        m_seen = m_output.find(text, m_seen) + text.size();
+        return true;
+    }
+    void Type(const std::string& line) { (void)!write(m_terminal, (line + "\n").data(), line.size() + 1); }
+    // The exit status once the program has ended, everything read.
+    int ExitStatus()
+    {
+        while (ReadSome()) {
+        }
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_ended = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& Output() const { return m_output; }
+
+private:
+    bool ReadSome()
+    {
+        pollfd ready{m_terminal, POLLIN, 0};
+        if (poll(&ready, 1, 1000) < 0)
+            return false;
+        if (!(ready.revents & (POLLIN | POLLHUP)))
+            return true;
+        char buffer[4096];
+        const ssize_t got = read(m_terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        m_output.append(buffer, std::size_t(got));
+        return true;
+    }
+
+    int m_terminal = -1;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    std::string m_output;
+    std::string::size_type m_seen = 0;
+};
+
+class SpanningTest : public ::testing::Test {
+protected:
+    SpanningTest()
+    {
+        dir.AddDrive('C', {.path = dir.Root().string(), .type = "fixed"});
+        std::mt19937 random(7);
+        for (int i = 0; i < kFiles; ++i) {
+            std::string bytes(kFileBytes, '\0');
+            for (char& byte : bytes)
+                byte = char(random());
+            TestDir::WriteFile(Source() / ("track" + std::to_string(i) + ".kvm"), bytes);
+        }
+    }
+
+    fs::path Source() const { return dir.Root() / "src"; }
+    fs::path Stick(const std::string& label) const { return dir.Root() / "media" / "user" / label; }
+
+    // The first stick, declared as the removable drive E: on its folder.
+    bool InsertFirstStick()
+    {
+        dir.AddDrive('E', DriveDecl{.path = Stick("FIRST").string(), .type = "removable", .mountPoint = true});
+        return Insert("FIRST", kStickBytes);
+    }
+    bool Insert(const std::string& label, std::uint64_t bytes)
+    {
+        fs::create_directories(Stick(label));
+        m_sticks.push_back(std::make_unique<TmpfsMount>(Stick(label), bytes, "stick-" + label));
+        return m_sticks.back()->Mounted();
+    }
+
+    // kvbackup without a terminal: its exit status 0 and its output.
+    bool Run(const std::vector<std::string>& args, std::string& output) const
+    {
+        std::vector<std::string> command{KVBACKUP_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        return testsupport::RunProgram(command, testsupport::EnvironmentWith("KVBACKUP_TEST", "1"), output, {},
+                                       std::chrono::seconds(120));
+    }
+
+    // What kvbackup verify says of the set on these sticks.
+    std::string Verify(const std::vector<std::string>& labels) const
+    {
+        std::vector<std::string> args{"verify"};
+        for (const std::string& label : labels)
+            args.push_back(Stick(label).string());
+        std::string output;
+        return Run(args, output) ? output.substr(output.rfind("the backup set")) : "failed: " + output;
+    }
+
+    TestDir dir;
+    std::vector<std::unique_ptr<TmpfsMount>> m_sticks;
+};
+
+}  // namespace
+
+// Without a terminal: the command gives the next medium (the folder it
+// prints), a command that fails stops the run, and with neither the run
+// stops once the first medium is full; what was written stays verified.
+TEST_F(SpanningTest, WithoutATerminalTheCommandGivesTheNextMedium)
+{
+    if (!InsertFirstStick() || !Insert("SECOND", kStickBytes) || !Insert("THIRD", kStickBytes)) {
+        std::cout << "skipped, mounting refused" << std::endl;
+        return;
+    }
+    const fs::path log = dir.Root() / "asked.txt";
+    const std::string offers = "echo \"$KVBACKUP_VOLUME $KVBACKUP_VOLUME_NAME $KVBACKUP_MEDIUM\" >> " + log.string() +
+                               "; case $KVBACKUP_VOLUME in 2) echo " + Stick("SECOND").string() + ";; 3) echo " +
+                               Stick("THIRD").string() + ";; esac";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool succeeds;
+        const char* said;
+        std::vector<std::string> volumes;  // on FIRST, SECOND, THIRD
+    } rows[] = {
+        {"neither",
+         {},
+         false,
+         "is full; no terminal to ask for the medium for BKUP_002.KVA and no --next-medium-command: stopped",
+         {"BKUP_001.KVA", "", ""}},
+        {"a command that fails",
+         {"--next-medium-command", "exit 3"},
+         false,
+         "--next-medium-command did not succeed for BKUP_002.KVA (exit status 3): stopped",
+         {"BKUP_001.KVA", "", ""}},
+        {"a command",
+         {"--next-medium-command", offers},
+         true,
+         "BKUP_003.KVA: 2 pieces",
+         {"BKUP_001.KVA", "BKUP_002.KVA", "BKUP_003.KVA"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* label : {"FIRST", "SECOND", "THIRD"})
+            for (const fs::directory_entry& entry : fs::directory_iterator(Stick(label)))
+                fs::remove(entry.path());
+        std::vector<std::string> args{"create"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(Source().string());
+        args.push_back(Stick("FIRST").string());
+        std::string output;
+        EXPECT_EQ(Run(args, output), row.succeeds) << output;
+        EXPECT_NE(output.find(row.said), std::string::npos) << output;
+        const char* labels[] = {"FIRST", "SECOND", "THIRD"};
+        for (int i = 0; i < 3; ++i) {
+            std::string found;
+            for (const fs::directory_entry& entry : fs::directory_iterator(Stick(labels[i])))
+                found += entry.path().filename().string();
+            EXPECT_EQ(found, row.volumes[i]) << labels[i];
+        }
+    }
+    EXPECT_EQ(Verify({"FIRST", "SECOND", "THIRD"}), "the backup set is intact\n");
+    EXPECT_EQ(TestDir::ReadFile(log),
+              "2 BKUP_002.KVA " + Stick("FIRST").string() + "\n3 BKUP_003.KVA " + Stick("SECOND").string() + "\n");
+}
+
+// At a terminal: a stick mounted while kvbackup asks is taken; a folder typed
+// on a medium too small is named and refused; one holding another set's
+// volume is taken once the user says yes to deleting it.
+TEST_F(SpanningTest, AtATerminalTheUserGivesTheNextMedium)
+{
+    if (!InsertFirstStick() || !Insert("OTHER", kStickBytes) || !Insert("TINY", 4 << 20)) {
+        std::cout << "skipped, mounting refused" << std::endl;
+        return;
+    }
+    std::string output;
+    fs::create_directories(dir.Root() / "small");
+    TestDir::WriteFile(dir.Root() / "small" / "memo.txt", "an older set");
+    ASSERT_TRUE(Run({"create", (dir.Root() / "small").string(), Stick("OTHER").string()}, output)) << output;
+    // A set's id is the second it was written in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+
+    TerminalRun run({"create", Source().string(), Stick("FIRST").string()});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor("is full; insert the medium for BKUP_002.KVA")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("q: stop): ")) << run.Output();
+    ASSERT_TRUE(Insert("SECOND", kStickBytes));
+    ASSERT_TRUE(run.WaitFor("found " + Stick("SECOND").string())) << run.Output();
+    ASSERT_TRUE(run.WaitFor("insert the medium for BKUP_003.KVA")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("q: stop): ")) << run.Output();
+    run.Type(Stick("TINY").string());
+    ASSERT_TRUE(
+        run.WaitFor(Stick("TINY").string() + ": the medium is too small; the next volume needs one of at least"))
+        << run.Output();
+    ASSERT_TRUE(run.WaitFor("q: stop): ")) << run.Output();
+    run.Type(Stick("OTHER").string());
+    ASSERT_TRUE(run.WaitFor(Stick("OTHER").string() + " holds 1 volume of another set; delete them? [y/N] "))
+        << run.Output();
+    run.Type("y");
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("BKUP_003.KVA: 2 pieces"), std::string::npos) << run.Output();
+    EXPECT_EQ(Verify({"FIRST", "SECOND", "OTHER"}), "the backup set is intact\n");
+}
