@@ -86,6 +86,28 @@ bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::s
     return true;
 }
 
+bool TakeNextMediumCommand(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& rest)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--next-medium-command") {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return false;
+            command = args[++i];
+        } else if (args[i].starts_with("--")) {
+            return false;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
+std::string HostForm(const std::string& drivePath)
+{
+    std::string host;
+    return platform::ToHostPath(drivePath, host) ? host : drivePath;
+}
+
 bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::uint32_t setId,
                 std::string& path, VOLUME_HEADER& header, std::string& error)
 {

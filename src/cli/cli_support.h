@@ -15,6 +15,14 @@ namespace cli {
 // error, when the folder does not exist or no mapped drive holds it.
 bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::string& error);
 
+// Takes "--next-medium-command CMD" out of args into command, the rest into
+// rest. False when the option has no command or another option is given.
+bool TakeNextMediumCommand(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& rest);
+
+// The host form of a drive path, as the user names it; the drive path itself
+// where the drive map no longer reaches it (a medium taken out).
+std::string HostForm(const std::string& drivePath);
+
 // Finds volume number volume (from 1) of a set among the folders: the first
 // file of that name in any letter case (FindVolumePath), in argument order,
 // that CheckNextVolumeFile accepts after a volume of the set setId. False

@@ -7,6 +7,7 @@
 #include "backupset/set_reader.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/volume_request.h"
 #include "platform/drive_map.h"
 
 #include <filesystem>
@@ -68,6 +69,7 @@ int RunExtract(const std::vector<std::string>& args)
 {
     std::string target;
     bool recordedPlaces = false;
+    std::string nextMediumCommand;
     bool usage = true;
     std::vector<std::string> media;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,13 +77,17 @@ int RunExtract(const std::vector<std::string>& args)
             target = args[++i];
         else if (args[i] == "--recorded-places")
             recordedPlaces = true;
+        else if (args[i] == "--next-medium-command" && i + 1 < args.size() && !args[i + 1].empty())
+            nextMediumCommand = args[++i];
         else if (args[i].starts_with("--"))
             usage = false;
         else
             media.push_back(args[i]);
     }
     if (!usage || target.empty() || media.empty()) {
-        PrintError("usage: kvbackup extract [--recorded-places] --to TARGET_DIR MEDIUM_DIR...");
+        PrintError(
+            "usage: kvbackup extract [--recorded-places] [--next-medium-command CMD] --to TARGET_DIR "
+            "MEDIUM_DIR...");
         return kExitUsage;
     }
     std::error_code ec;
@@ -104,11 +110,17 @@ int RunExtract(const std::vector<std::string>& args)
     CBackupArchive archive;
     archive.SetAbsolutePathsUnderBase(!recordedPlaces);
     ExtractSink sink;
+    NextMedium next(nextMediumCommand);
+    std::string previous;
     int volume = 0;
     const SetResult result =
         ReadSet(archive, baseDir, &sink, volume, [&](int number, std::string& path, std::string& why) {
             VOLUME_HEADER header;
-            return FindVolume(folders, number, archive.GetReadSetId(), path, header, why);
+            if (!FindOrAskForVolume(folders, number, archive.GetReadSetId(), previous, baseDir, next, path, header,
+                                    why))
+                return false;
+            previous = path;
+            return true;
         });
     bool ok = result.Complete();
     if (!ok && !result.text.empty())

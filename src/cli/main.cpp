@@ -11,8 +11,8 @@ namespace {
 const char kUsage[] =
     "usage: kvbackup create [--volume-size BYTES] [--next-medium-command CMD] SOURCE_DIR MEDIUM_DIR\n"
     "       kvbackup list MEDIUM_DIR...\n"
-    "       kvbackup verify MEDIUM_DIR...\n"
-    "       kvbackup extract [--recorded-places] --to TARGET_DIR MEDIUM_DIR...\n"
+    "       kvbackup verify [--next-medium-command CMD] MEDIUM_DIR...\n"
+    "       kvbackup extract [--recorded-places] [--next-medium-command CMD] --to TARGET_DIR MEDIUM_DIR...\n"
     "\n"
     "Folders are host paths. The drive map of the Korvale configuration folder\n"
     "($KORVALE_CONFIG_DIR, else ~/.config/korvale) gives them their drive form.\n"

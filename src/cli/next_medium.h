@@ -14,6 +14,8 @@ public:
     // command: the --next-medium-command, "" for none.
     explicit NextMedium(std::string command);
 
+    // Whether a medium can be asked for at all.
+    bool CanAsk() const { return m_terminal || !m_command.empty(); }
     // Whether the user is asked, and so may offer another medium after one
     // that will not do.
     bool Interactive() const { return m_terminal; }

@@ -3,6 +3,7 @@
 #include "archive/stored_path.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/volume_request.h"
 #include "platform/file.h"
 
 namespace cli {
@@ -75,12 +76,14 @@ private:
 
 int RunVerify(const std::vector<std::string>& args)
 {
-    if (args.empty()) {
-        PrintError("usage: kvbackup verify MEDIUM_DIR...");
+    std::string nextMediumCommand;
+    std::vector<std::string> media;
+    if (!TakeNextMediumCommand(args, nextMediumCommand, media) || media.empty()) {
+        PrintError("usage: kvbackup verify [--next-medium-command CMD] MEDIUM_DIR...");
         return kExitUsage;
     }
     std::vector<std::string> folders;
-    for (const std::string& folder : args) {
+    for (const std::string& folder : media) {
         std::string drive, error;
         if (!DriveFolder(folder, drive, error)) {
             PrintError(error);
@@ -93,13 +96,16 @@ int RunVerify(const std::vector<std::string>& args)
     int refused = 0;
     std::uint32_t setId = 0;
     CBackupArchive archive;
+    NextMedium next(nextMediumCommand);
+    std::string previous;
     for (int volume = 1;; ++volume) {
         std::string path, error;
         VOLUME_HEADER header;
-        if (!FindVolume(folders, volume, setId, path, header, error)) {
+        if (!FindOrAskForVolume(folders, volume, setId, previous, "", next, path, header, error)) {
             PrintError(error);
             return kExitFailed;
         }
+        previous = path;
         setId = header.dwSetId;
         const std::string baseDir =
             stored_path::ToDisplay(stored_path::FieldText(header.szSourceDir, sizeof header.szSourceDir));

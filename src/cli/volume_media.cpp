@@ -5,7 +5,6 @@
 #include "backupset/medium_room.h"
 #include "cli/cli_support.h"
 #include "platform/cancel_token.h"
-#include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "platform/safe_removal.h"
 #include "platform/volume_info.h"
@@ -20,13 +19,6 @@ constexpr std::uint64_t kDefaultVolumeSize = 524288000;
 std::string RootOf(const std::string& folder)
 {
     return folder.substr(0, 3);
-}
-
-// A drive folder as the user named it.
-std::string HostOf(const std::string& folder)
-{
-    std::string host;
-    return platform::ToHostPath(folder, host) ? host : folder;
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ bool VolumeMedia::CanHoldEachPiece(std::uint64_t largestPieceBytes) const
 {
     if (!m_removable || MediumCanHoldPiece(MeasureMediumSize(RootOf(m_folder)), m_margin, largestPieceBytes))
         return true;
-    PrintError(HostOf(m_folder) + ": the medium is too small; every medium of the set must hold at least " +
+    PrintError(HostForm(m_folder) + ": the medium is too small; every medium of the set must hold at least " +
                std::to_string(MegabytesToHoldPiece(m_margin, largestPieceBytes)) + " MiB");
     return false;
 }
@@ -80,7 +72,7 @@ bool VolumeMedia::ReadyFor(int nextVolume, const std::string& volumeName)
 {
     if (!m_removable || !m_policy.NeedsAnotherMedium(m_margin))
         return true;
-    std::string lastFolder = HostOf(m_folder);
+    std::string lastFolder = HostForm(m_folder);
     std::string why = lastFolder + " is full";
     Release();
     for (;;) {
@@ -134,14 +126,14 @@ bool VolumeMedia::ClearOtherSet(const std::string& folder)
     }
     if (others.empty())
         return true;
-    const std::string host = HostOf(folder);
+    const std::string host = HostForm(folder);
     if (!m_next.Confirm(host + " holds " + Counted(others.size(), "volume") + " of another set; delete them?")) {
         PrintError(host + ": holds volumes of another set, which were left as they are");
         return false;
     }
     for (const std::string& volume : others) {
         if (!DeleteVolumeFile(volume)) {
-            PrintError(HostOf(volume) + ": cannot be deleted");
+            PrintError(HostForm(volume) + ": cannot be deleted");
             return false;
         }
     }

@@ -143,6 +143,14 @@ protected:
         return m_sticks.back()->Mounted();
     }
 
+    // A --next-medium-command that offers SECOND for volume 2 and THIRD for
+    // volume 3.
+    std::string OfferSecondThenThird() const
+    {
+        return "case $KVBACKUP_VOLUME in 2) echo " + Stick("SECOND").string() + ";; 3) echo " +
+               Stick("THIRD").string() + ";; esac";
+    }
+
     // kvbackup without a terminal: its exit status 0 and its output.
     bool Run(const std::vector<std::string>& args, std::string& output) const
     {
@@ -179,8 +187,7 @@ TEST_F(SpanningTest, WithoutATerminalTheCommandGivesTheNextMedium)
     }
     const fs::path log = dir.Root() / "asked.txt";
     const std::string offers = "echo \"$KVBACKUP_VOLUME $KVBACKUP_VOLUME_NAME $KVBACKUP_MEDIUM\" >> " + log.string() +
-                               "; case $KVBACKUP_VOLUME in 2) echo " + Stick("SECOND").string() + ";; 3) echo " +
-                               Stick("THIRD").string() + ";; esac";
+                               "; " + OfferSecondThenThird();
     const struct {
         const char* name;
         std::vector<std::string> options;
@@ -265,4 +272,41 @@ TEST_F(SpanningTest, AtATerminalTheUserGivesTheNextMedium)
     EXPECT_EQ(run.ExitStatus(), 0) << run.Output();
     EXPECT_NE(run.Output().find("BKUP_003.KVA: 2 pieces"), std::string::npos) << run.Output();
     EXPECT_EQ(Verify({"FIRST", "SECOND", "OTHER"}), "the backup set is intact\n");
+}
+
+// verify and extract given only the first stick: at a terminal the user
+// names the folders of the others, a command offers them, and without
+// either the run fails as it always did.
+TEST_F(SpanningTest, AVolumeTheFoldersDoNotHoldIsAskedFor)
+{
+    if (!InsertFirstStick() || !Insert("SECOND", kStickBytes) || !Insert("THIRD", kStickBytes)) {
+        std::cout << "skipped, mounting refused" << std::endl;
+        return;
+    }
+    std::string output;
+    ASSERT_TRUE(
+        Run({"create", "--next-medium-command", OfferSecondThenThird(), Source().string(), Stick("FIRST").string()},
+            output))
+        << output;
+
+    EXPECT_FALSE(Run({"verify", Stick("FIRST").string()}, output));
+    EXPECT_NE(output.find("BKUP_002.KVA was not found in any of the given folders"), std::string::npos) << output;
+    EXPECT_TRUE(Run({"verify", "--next-medium-command", OfferSecondThenThird(), Stick("FIRST").string()}, output))
+        << output;
+    EXPECT_NE(output.find("the backup set is intact"), std::string::npos) << output;
+
+    const fs::path target = dir.Root() / "restored";
+    TerminalRun run({"extract", "--to", target.string(), Stick("FIRST").string()});
+    ASSERT_TRUE(run.Started());
+    for (const char* label : {"SECOND", "THIRD"}) {
+        ASSERT_TRUE(run.WaitFor("was not found in any of the given folders; insert the medium for")) << run.Output();
+        ASSERT_TRUE(run.WaitFor("q: stop): ")) << run.Output();
+        run.Type(Stick(label).string());
+    }
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("the backup set was restored"), std::string::npos) << run.Output();
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "track" + std::to_string(i) + ".kvm";
+        EXPECT_EQ(TestDir::ReadFile(target / name), TestDir::ReadFile(Source() / name)) << name;
+    }
 }
