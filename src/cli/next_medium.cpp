@@ -1,6 +1,7 @@
 #include "cli/next_medium.h"
 
 #include "cli/cli_support.h"
+#include "platform/block_device.h"
 #include "platform/cancel_token.h"
 #include "platform/drive_map.h"
 #include "platform/eintr.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -31,10 +33,12 @@ std::string RootOf(char letter)
 }
 
 // The media a user may put in and take out, as the drive map has them now:
-// each mounted one by its folder, each removable device by its node.
+// each mounted one by its folder, each medium in a removable device that
+// nothing has mounted by its device and sequence (a medium put into the
+// same device is another), with the root of its drive.
 struct MediaNow {
     std::set<std::string> mounted;
-    std::set<std::string> waitingToMount;  // devices holding a medium nothing has mounted
+    std::map<std::string, std::string> waitingToMount;
 };
 
 MediaNow LookAtMedia()
@@ -46,13 +50,16 @@ MediaNow LookAtMedia()
         if (drive.mediumIn)
             media.mounted.insert(drive.target);
         else if (!drive.device.empty() && platform::HasMediumToMount(RootOf(drive.letter)))
-            media.waitingToMount.insert(drive.device);
+            media.waitingToMount.emplace(drive.device + "#" + platform::MediumSequence(drive.device),
+                                         RootOf(drive.letter));
     }
     return media;
 }
 
 // A medium that was not there before: one mounted on a new folder, or one
-// put into a device that was seen empty and that is mounted for it.
+// put into a device and mounted for it here. A medium still in its device
+// since the question (the one just released) is not taken until it has been
+// out.
 class MediaWatch {
 public:
     MediaWatch() : m_before(LookAtMedia()) {}
@@ -63,24 +70,16 @@ public:
         for (const std::string& folder : now.mounted)
             if (!m_before.mounted.contains(folder))
                 return folder;
-        for (const platform::DriveSpec& drive : *platform::Drives()) {
-            if (!drive.mountPoint || drive.mediumIn || drive.device.empty())
+        std::erase_if(m_before.waitingToMount,
+                      [&](const auto& waiting) { return !now.waitingToMount.contains(waiting.first); });
+        for (const auto& [medium, root] : now.waitingToMount) {
+            if (!m_before.waitingToMount.emplace(medium, root).second)
                 continue;
-            // A medium still in its device since the question (the one just
-            // released) is not taken until it has been out.
-            if (!now.waitingToMount.contains(drive.device)) {
-                m_before.waitingToMount.erase(drive.device);
-                continue;
+            if (platform::MountInsertedMedium(root, platform::CancelToken())) {
+                const std::shared_ptr<const platform::DriveSpec> drive = platform::FindDrive(root[0]);
+                if (drive && drive->mediumIn)
+                    return drive->target;
             }
-            if (m_before.waitingToMount.contains(drive.device))
-                continue;
-            const platform::CancelToken never;
-            if (platform::MountInsertedMedium(RootOf(drive.letter), never)) {
-                const std::shared_ptr<const platform::DriveSpec> mounted = platform::FindDrive(drive.letter);
-                if (mounted && mounted->mediumIn)
-                    return mounted->target;
-            }
-            m_before.waitingToMount.insert(drive.device);
         }
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -129,6 +130,15 @@ std::optional<DiskContents> ContentsOfDisk(const std::string& disk)
     for (auto& [number, node] : numbered)
         contents.partitions.push_back(std::move(node));
     return contents;
+}
+
+std::string MediumSequence(const std::string& disk)
+{
+    const std::string name = std::filesystem::path(disk).filename();
+    std::ifstream file("/sys/class/block/" + name + "/diskseq");
+    std::string sequence;
+    std::getline(file, sequence);
+    return sequence;
 }
 
 std::vector<RemovableDevice> RemovableDevices()

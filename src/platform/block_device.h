@@ -36,6 +36,11 @@ struct DiskContents {
 // Of the disk whose /dev node is disk ("/dev/sdb"); nullopt when it is none.
 std::optional<DiskContents> ContentsOfDisk(const std::string& disk);
 
+// The kernel's sequence number of the medium now in the disk whose /dev node
+// is disk (its diskseq), new for every medium put in, also into the same
+// device; "" where the kernel keeps none.
+std::string MediumSequence(const std::string& disk);
+
 // A removable disk, with or without a medium.
 struct RemovableDevice {
     std::string port;  // as in BlockDeviceOrigin

@@ -4,13 +4,13 @@
 // --next-medium-command names. Each run is checked by kvbackup verify over
 // every medium. Skipped, saying so, where mounting is refused.
 #include "support/child_process.h"
+#include "support/terminal_run.h"
 #include "support/test_dir.h"
 #include "support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,13 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using testsupport::DriveDecl;
+using testsupport::TerminalRun;
 using testsupport::TestDir;
 using testsupport::TmpfsMount;
 
@@ -35,83 +31,6 @@ constexpr int kFiles = 10;
 constexpr std::size_t kFileBytes = 2000000;
 // With the 5 MiB margin of a removable medium, four of the files.
 constexpr std::uint64_t kStickBytes = 12 << 20;
-
-// kvbackup on a pseudo-terminal, as a user at a terminal runs it.
-class TerminalRun {
-public:
-    explicit TerminalRun(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), KVBACKUP_PATH);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        m_pid = forkpty(&m_terminal, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~TerminalRun()
-    {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_terminal >= 0)
-            close(m_terminal);
-    }
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // Reads what the program writes until text has come after the last
-    // text waited for; false when it ends or 60 seconds pass first.
-    bool WaitFor(const std::string& text)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_output.find(text, m_seen) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome())
-                return false;
-        }
-        m_seen = m_output.find(text, m_seen) + text.size();
-        return true;
-    }
-    void Type(const std::string& line) { (void)!write(m_terminal, (line + "\n").data(), line.size() + 1); }
-    // The exit status once the program has ended, everything read.
-    int ExitStatus()
-    {
-        while (ReadSome()) {
-        }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_ended = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    const std::string& Output() const { return m_output; }
-
-private:
-    bool ReadSome()
-    {
-        pollfd ready{m_terminal, POLLIN, 0};
-        if (poll(&ready, 1, 1000) < 0)
-            return false;
-        if (!(ready.revents & (POLLIN | POLLHUP)))
-            return true;
-        char buffer[4096];
-        const ssize_t got = read(m_terminal, buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
-        m_output.append(buffer, std::size_t(got));
-        return true;
-    }
-
-    int m_terminal = -1;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-    std::string m_output;
-    std::string::size_type m_seen = 0;
-};
 
 class SpanningTest : public ::testing::Test {
 protected:
@@ -252,7 +171,7 @@ TEST_F(SpanningTest, AtATerminalTheUserGivesTheNextMedium)
     // A set's id is the second it was written in.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
-    TerminalRun run({"create", Source().string(), Stick("FIRST").string()});
+    TerminalRun run({KVBACKUP_PATH, "create", Source().string(), Stick("FIRST").string()});
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitFor("is full; insert the medium for BKUP_002.KVA")) << run.Output();
     ASSERT_TRUE(run.WaitFor("q: stop): ")) << run.Output();
@@ -296,7 +215,7 @@ TEST_F(SpanningTest, AVolumeTheFoldersDoNotHoldIsAskedFor)
     EXPECT_NE(output.find("the backup set is intact"), std::string::npos) << output;
 
     const fs::path target = dir.Root() / "restored";
-    TerminalRun run({"extract", "--to", target.string(), Stick("FIRST").string()});
+    TerminalRun run({KVBACKUP_PATH, "extract", "--to", target.string(), Stick("FIRST").string()});
     ASSERT_TRUE(run.Started());
     for (const char* label : {"SECOND", "THIRD"}) {
         ASSERT_TRUE(run.WaitFor("was not found in any of the given folders; insert the medium for")) << run.Output();
