@@ -1,5 +1,5 @@
 // What the kvbackup commands share: folder arguments in drive form, finding
-// a volume among several folders, the terminal progress line.
+// a volume among several folders, printing names safely.
 #pragma once
 
 #include "archive/volume_format.h"
@@ -34,6 +34,9 @@ std::string OpenProblem(const std::string& path);
 // begin a line of its own.
 std::string Printable(std::string_view text);
 
+// The attributes a listing shows: "RHSA", '-' for each one not set.
+std::string AttributeLetters(DWORD attributes);
+
 // A count and its noun, singular for one: "1 piece", "3 pieces".
 std::string Counted(std::uint64_t count, std::string_view noun);
 
@@ -41,18 +44,5 @@ std::string Counted(std::uint64_t count, std::string_view noun);
 // through Printable.
 void PrintLine(const std::string& line);
 void PrintError(const std::string& message);
-
-// One line on stderr rewritten in place, only when stderr is a terminal.
-class ProgressLine {
-public:
-    ProgressLine();
-    ~ProgressLine();
-    void Show(const std::string& text);
-    void Clear();
-
-private:
-    bool m_terminal;
-    bool m_shown = false;
-};
 
 }  // namespace cli

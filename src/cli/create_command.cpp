@@ -4,13 +4,16 @@
 #include "backupset/set_writer.h"
 #include "backupset/volume_policy.h"
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/progress_meter.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -22,18 +25,20 @@ constexpr std::uint64_t kDefaultVolumeSize = 524288000;
 constexpr std::uint64_t kSmallestVolumeSize = kPieceSize + kRecordSize;
 
 // Ends a volume before the piece that would take it past the size limit, as
-// the volume policy decides, and reports progress.
+// the volume policy decides, and shows progress.
 class CreateSink final : public IArchiveSink {
 public:
-    explicit CreateSink(std::uint64_t volumeSize) : m_volumeSize(volumeSize) {}
+    CreateSink(std::uint64_t volumeSize, std::string baseDir, ProgressMode mode)
+        : m_volumeSize(volumeSize), m_baseDir(std::move(baseDir)), m_progress(mode)
+    {}
 
     bool damaged() const { return m_damaged; }
+    void Start(std::uint64_t total) { m_progress.Start(total); }
 
-    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t total) override
+    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t) override
     {
         m_volumePath = path;
         m_policy.BeginVolume();
-        m_total = total;
         return SinkAnswer::Go;
     }
     SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override { return Finished(); }
@@ -42,13 +47,13 @@ public:
     {
         if (m_policy.EndsBefore(bytes, m_volumeSize))
             return SinkAnswer::NextVolume;
-        m_current = path;
-        Show(0);
+        m_current = RelativeTo(path);
+        m_progress.Update(m_done, m_volumePath, m_current);
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t copied) override
     {
-        Show(copied);
+        m_progress.Update(m_done + copied, m_volumePath, m_current);
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
@@ -60,7 +65,7 @@ public:
     }
     SinkAnswer OnFileVerified(int, const std::string& path, std::uint64_t) override
     {
-        m_progress.Show("verifying " + path);
+        m_progress.Update(m_done, m_volumePath, "verifying " + RelativeTo(path));
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
@@ -72,10 +77,9 @@ public:
     }
 
 private:
-    void Show(std::uint64_t copied)
+    std::string RelativeTo(const std::string& path) const
     {
-        const std::uint64_t percent = m_total ? (m_done + copied) * 100 / m_total : 100;
-        m_progress.Show(std::to_string(percent) + "% " + m_current);
+        return path.starts_with(m_baseDir) ? path.substr(m_baseDir.size()) : path;
     }
     SinkAnswer Finished()
     {
@@ -89,14 +93,14 @@ private:
     }
 
     std::uint64_t m_volumeSize;
+    std::string m_baseDir;
     VolumePolicy m_policy;
-    std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     std::uint32_t m_records = 0;
     std::string m_volumePath;
     std::string m_current;
     bool m_damaged = false;
-    ProgressLine m_progress;
+    ProgressMeter m_progress;
 };
 
 bool ParseSize(const std::string& text, std::uint64_t& value)
@@ -156,30 +160,38 @@ void NameTreeFiles(const fs::path& hostDir, const std::string& driveDir, bool& o
 
 }  // namespace
 
+const char kCreateUsage[] =
+    "kvbackup create [--volume-size BYTES] [--progress | --quiet] SOURCE_DIR MEDIUM_DIR\n"
+    "\n"
+    "Stores every file under SOURCE_DIR in a backup set in MEDIUM_DIR, which must\n"
+    "hold no volumes yet, and reads each volume back to check it.\n"
+    "\n"
+    "  --volume-size BYTES  end a volume before it grows past BYTES\n"
+    "                       (default 524288000, at least 10485760 + 304)\n"
+    "  --progress           show the progress line also when stderr is no terminal\n"
+    "  --quiet              show no progress line\n";
+
 int RunCreate(const std::vector<std::string>& args)
 {
+    CommandLine line("create", kCreateUsage);
     std::uint64_t volumeSize = kDefaultVolumeSize;
+    line.Value("--volume-size", [&](const std::string& value) -> std::optional<std::string> {
+        if (!ParseSize(value, volumeSize))
+            return "--volume-size needs a number of bytes, not '" + value + "'";
+        if (volumeSize < kSmallestVolumeSize)
+            return "--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
+                   " bytes, the size of one full piece with its record";
+        return std::nullopt;
+    });
+    ProgressMode mode = ProgressMode::Terminal;
+    line.Progress(mode);
     std::vector<std::string> folders;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--volume-size") {
-            if (i + 1 >= args.size() || !ParseSize(args[i + 1], volumeSize)) {
-                PrintError("--volume-size needs a number of bytes");
-                return kExitUsage;
-            }
-            ++i;
-        } else {
-            folders.push_back(args[i]);
-        }
-    }
-    if (folders.size() != 2) {
-        PrintError("usage: kvbackup create [--volume-size BYTES] SOURCE_DIR MEDIUM_DIR");
-        return kExitUsage;
-    }
-    if (volumeSize < kSmallestVolumeSize) {
-        PrintError("--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
-                   " bytes, the size of one full piece with its record");
-        return kExitUsage;
-    }
+    if (const std::optional<int> exit = line.Parse(args, folders))
+        return *exit;
+    if (folders.size() < 2)
+        return line.UsageError(folders.empty() ? "missing SOURCE_DIR and MEDIUM_DIR" : "missing MEDIUM_DIR");
+    if (folders.size() > 2)
+        return line.UsageError("unexpected argument '" + folders[2] + "'");
     std::string baseDir, medium, error;
     if (!DriveFolder(folders[0], baseDir, error) || !DriveFolder(folders[1], medium, error)) {
         PrintError(error);
@@ -201,7 +213,8 @@ int RunCreate(const std::vector<std::string>& args)
     if (!leftOut.empty())
         ok = false;
 
-    CreateSink sink(volumeSize);
+    CreateSink sink(volumeSize, baseDir, mode);
+    sink.Start(archive.GetTotalSize());
     std::string volumePath;
     int volume = 0;
     const SetResult result = WriteSet(archive, baseDir, &sink, volume, [&](int number) {
