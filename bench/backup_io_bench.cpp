@@ -9,7 +9,8 @@
 // Prints each side's median, the median ratio with its spread (lowest and
 // highest round), and kvbackup's peak memory. BENCH_FULL=1 takes the full
 // sizes (60,000 small files, the 1 GiB tree, 5 rounds); the default is a
-// quarter of each and 3 rounds.
+// quarter of each and 3 rounds. BENCH_PTY=1 runs kvbackup with its stderr on
+// a pseudo-terminal, so that it shows its progress line, read and dropped.
 #include "bench_tree.h"
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,22 +67,55 @@ struct Run {
     double peakMiB = 0;
 };
 
+bool OnTerminal()
+{
+    const char* pty = std::getenv("BENCH_PTY");
+    return pty && std::string(pty) == "1";
+}
+
 // Runs command through the shell, without its output, timing it and
-// measuring the peak memory of its largest process.
+// measuring the peak memory of its largest process. With BENCH_PTY=1 its
+// stderr is a pseudo-terminal of 120 columns, read as the terminal would.
 Run Measure(const std::string& command)
 {
     Run run;
     run.seconds = Seconds([&] {
+        int master = -1, slave = -1;
+        if (OnTerminal()) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = 120;
+            Check(openpty(&master, &slave, nullptr, nullptr, &size) == 0, "openpty");
+        }
         const pid_t pid = fork();
         Check(pid >= 0, "fork");
         if (pid == 0) {
+            if (slave >= 0) {
+                dup2(slave, STDERR_FILENO);
+                close(slave);
+                close(master);
+            }
             execl("/bin/sh", "sh", "-c", (command + " >/dev/null").c_str(), static_cast<char*>(nullptr));
             _exit(127);
+        }
+        std::thread reader;
+        if (slave >= 0) {
+            close(slave);
+            // Ends when the last process holding the terminal has ended.
+            reader = std::thread([master] {
+                char buffer[4096];
+                while (read(master, buffer, sizeof buffer) > 0) {
+                }
+            });
         }
         int status = 0;
         struct rusage usage {};
         Check(wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, command);
         run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        if (reader.joinable()) {
+            reader.join();
+            close(master);
+        }
     });
     return run;
 }
@@ -174,8 +210,9 @@ int main(int argc, char** argv)
     const fs::path scratch = work / "scratch";
     Shell("head -c " + std::to_string(TreeBytes(tree) + TreeBytes(tree) / 8) + " /dev/zero > " + Quoted(scratch));
     Shell("sync");
-    std::printf("%d small files of 1-4 KiB (%.0f MiB); tree of %.2f GiB in %d large and %d small files; %d rounds\n",
-                smallCount, double(TreeBytes(small)) / (1 << 20), treeGiB, full ? 60 : 15, full ? 2000 : 500, rounds);
+    std::printf("%d small files of 1-4 KiB (%.0f MiB); tree of %.2f GiB in %d large and %d small files; %d rounds%s\n",
+                smallCount, double(TreeBytes(small)) / (1 << 20), treeGiB, full ? 60 : 15, full ? 2000 : 500, rounds,
+                OnTerminal() ? "; kvbackup's stderr on a pseudo-terminal" : "");
     const std::vector<fs::path> trees = {small, tree, medium, out, copy, work};
     // A file system mounted with discard trims the freed blocks after the
     // deletion's commit; the pause keeps that out of the side that runs next.

@@ -56,6 +56,14 @@ bool CArchiveReader::SetAbsolutePathsUnderBase(bool under)
     return true;
 }
 
+bool CArchiveReader::SetPieceFilter(PieceFilter filter)
+{
+    if (m_state != State::Ready)
+        return false;
+    m_filter = std::move(filter);
+    return true;
+}
+
 HRESULT CArchiveReader::ReadVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
 {
     if (m_state == State::Reading)
@@ -156,6 +164,11 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
     // A continuation is only appended to the piece this run restored before it.
     usable = usable && fit == PieceOrder::Fit::Fits;
     const std::string storedPath = stored_path::ToDisplay(stored);
+    if (m_filter && !m_filter(record, storedPath)) {
+        m_placement.FinishFile();
+        SkipPiece(pass, record);
+        return;
+    }
     const bool opened = OpenPiece(pass, record, outPath, storedPath, usable);
     IArchiveSink* sink = pass.sink;
     if (sink)
@@ -165,11 +178,7 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
     if (pass.answer != SinkAnswer::Go)
         return;
     if (!opened) {
-        pass.volume.Skip(record.dwSize);
-        m_check.Accept(record, false);
-        // The skipped piece keeps its place, marked unusable.
-        record.dwSize = 0;
-        m_entries.push_back(record);
+        SkipPiece(pass, record);
         return;
     }
     std::uint32_t crc = 0;
@@ -190,6 +199,14 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
     if (sink)
         pass.answer = intact ? sink->OnFileDone(int(index), storedPath, pieceBytes)
                              : sink->OnFileError(int(index), storedPath, pieceBytes);
+}
+
+void CArchiveReader::SkipPiece(Pass& pass, FILE_RECORD& record)
+{
+    pass.volume.Skip(record.dwSize);
+    m_check.Accept(record, false);
+    record.dwSize = 0;
+    m_entries.push_back(record);
 }
 
 bool CArchiveReader::OpenPiece(const Pass& pass, const FILE_RECORD& record, const std::string& outPath,

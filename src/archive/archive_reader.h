@@ -11,6 +11,7 @@
 #include "archive/volume_format.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
     // instead of at its recorded place. False, changing nothing, while a set
     // is being read.
     bool SetAbsolutePathsUnderBase(bool under);
+    // Whether ReadVolume restores a piece, told its record and its stored
+    // path (as ToDisplay shows it). A piece the filter refuses is read past
+    // without being written or reported to the sink, and ends the file being
+    // restored; its entry is marked unusable. An empty filter takes every
+    // piece. False, changing nothing, while a set is being read.
+    using PieceFilter = std::function<bool(const FILE_RECORD& record, const std::string& storedPath)>;
+    bool SetPieceFilter(PieceFilter filter);
 
     // Whether ReadVolume put the file at path (as restored, e.g.
     // "C:\Korvale\Backup\CDInfo.db") in place, whole, since it read the
@@ -69,6 +77,9 @@ private:
     HRESULT AcceptHeader(Pass& pass);
     // Restores the piece of record index, whose record is checked.
     void RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& record, PieceOrder::Fit fit);
+    // Reads past the data of a piece that is not restored, keeping its
+    // entry's place, marked unusable.
+    void SkipPiece(Pass& pass, FILE_RECORD& record);
     // Opens the output of a piece: true when its data is to be written.
     bool OpenPiece(const Pass& pass, const FILE_RECORD& record, const std::string& outPath,
                    const std::string& storedPath, bool usable);
@@ -86,4 +97,5 @@ private:
     std::uint32_t m_nVolumeIndex = 0;
     std::uint32_t m_dwSetId = 0;
     bool m_bAbsoluteUnderBase = false;
+    PieceFilter m_filter;
 };

@@ -78,6 +78,11 @@ bool CBackupArchive::SetAbsolutePathsUnderBase(bool under)
     return !IsBusy() && m_reader.SetAbsolutePathsUnderBase(under);
 }
 
+bool CBackupArchive::SetPieceFilter(CArchiveReader::PieceFilter filter)
+{
+    return !IsBusy() && m_reader.SetPieceFilter(std::move(filter));
+}
+
 HRESULT CBackupArchive::ReadHeader(const std::string& volumePath, VOLUME_HEADER& header)
 {
     return ReadVolumeHeader(volumePath, header);

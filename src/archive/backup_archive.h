@@ -52,6 +52,7 @@ public:
     bool AbandonRestoredFile();
     bool WasRestored(const std::string& path) const { return m_reader.WasRestored(path); }
     bool SetAbsolutePathsUnderBase(bool under);
+    bool SetPieceFilter(CArchiveReader::PieceFilter filter);
     // The entries of the volume last read, and the set it belongs to.
     std::uint32_t GetReadEntryCount() const { return m_reader.GetEntryCount(); }
     bool GetEntryPath(std::uint32_t index, std::string& path) const { return m_reader.GetEntryPath(index, path); }

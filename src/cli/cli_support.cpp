@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -83,22 +82,6 @@ bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::s
     }
     if (driveFolder.back() != '\\')
         driveFolder += '\\';
-    return true;
-}
-
-bool TakeNextMediumCommand(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& rest)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--next-medium-command") {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return false;
-            command = args[++i];
-        } else if (args[i].starts_with("--")) {
-            return false;
-        } else {
-            rest.push_back(args[i]);
-        }
-    }
     return true;
 }
 
@@ -183,6 +166,16 @@ std::string Printable(std::string_view text)
     return out;
 }
 
+std::string AttributeLetters(DWORD attributes)
+{
+    std::string letters;
+    letters += attributes & FILE_ATTRIBUTE_READONLY ? 'R' : '-';
+    letters += attributes & FILE_ATTRIBUTE_HIDDEN ? 'H' : '-';
+    letters += attributes & FILE_ATTRIBUTE_SYSTEM ? 'S' : '-';
+    letters += attributes & FILE_ATTRIBUTE_ARCHIVE ? 'A' : '-';
+    return letters;
+}
+
 std::string Counted(std::uint64_t count, std::string_view noun)
 {
     return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -196,35 +189,6 @@ void PrintLine(const std::string& line)
 void PrintError(const std::string& message)
 {
     std::cerr << "kvbackup: " << Printable(message) << "\n";
-}
-
-ProgressLine::ProgressLine() : m_terminal(isatty(STDERR_FILENO) == 1) {}
-
-ProgressLine::~ProgressLine()
-{
-    Clear();
-}
-
-void ProgressLine::Show(const std::string& text)
-{
-    if (!m_terminal)
-        return;
-    std::string line = Printable(text);
-    if (line.size() > 100) {
-        std::size_t cut = 97;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        line = line.substr(0, cut) + "...";
-    }
-    std::cerr << "\r\033[K" << line << std::flush;
-    m_shown = true;
-}
-
-void ProgressLine::Clear()
-{
-    if (m_shown)
-        std::cerr << "\r\033[K" << std::flush;
-    m_shown = false;
 }
 
 }  // namespace cli

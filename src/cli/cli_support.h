@@ -1,5 +1,5 @@
 // What the kvbackup commands share: folder arguments in drive form, finding
-// a volume among several folders, the terminal progress line.
+// a volume among several folders, printing names safely.
 #pragma once
 
 #include "archive/volume_format.h"
@@ -14,10 +14,6 @@ namespace cli {
 // Drive form of a host folder, ending in '\'. False, with the reason in
 // error, when the folder does not exist or no mapped drive holds it.
 bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::string& error);
-
-// Takes "--next-medium-command CMD" out of args into command, the rest into
-// rest. False when the option has no command or another option is given.
-bool TakeNextMediumCommand(const std::vector<std::string>& args, std::string& command, std::vector<std::string>& rest);
 
 // The host form of a drive path, as the user names it; the drive path itself
 // where the drive map no longer reaches it (a medium taken out).
@@ -42,6 +38,9 @@ std::string OpenProblem(const std::string& path);
 // begin a line of its own.
 std::string Printable(std::string_view text);
 
+// The attributes a listing shows: "RHSA", '-' for each one not set.
+std::string AttributeLetters(DWORD attributes);
+
 // A count and its noun, singular for one: "1 piece", "3 pieces".
 std::string Counted(std::uint64_t count, std::string_view noun);
 
@@ -49,18 +48,5 @@ std::string Counted(std::uint64_t count, std::string_view noun);
 // through Printable.
 void PrintLine(const std::string& line);
 void PrintError(const std::string& message);
-
-// One line on stderr rewritten in place, only when stderr is a terminal.
-class ProgressLine {
-public:
-    ProgressLine();
-    ~ProgressLine();
-    void Show(const std::string& text);
-    void Clear();
-
-private:
-    bool m_terminal;
-    bool m_shown = false;
-};
 
 }  // namespace cli

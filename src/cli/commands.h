@@ -11,6 +11,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Each command's help for --help: its synopsis ("kvbackup create ...") on
+// the first line, then what it does and what its options mean.
+extern const char kCreateUsage[];
+extern const char kListUsage[];
+extern const char kVerifyUsage[];
+extern const char kExtractUsage[];
+
 int RunCreate(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);

@@ -3,7 +3,9 @@
 #include "archive/volume_set.h"
 #include "backupset/set_writer.h"
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/progress_meter.h"
 #include "cli/volume_media.h"
 #include "platform/file_system.h"
 
@@ -11,6 +13,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -21,21 +24,23 @@ namespace {
 constexpr std::uint64_t kSmallestVolumeSize = kPieceSize + kRecordSize;
 
 // Ends a volume where its media decide, has them ready for the next one,
-// and reports progress.
+// and shows progress.
 class CreateSink final : public IArchiveSink {
 public:
-    explicit CreateSink(VolumeMedia& media) : m_media(media) {}
+    CreateSink(VolumeMedia& media, std::string baseDir, ProgressMode mode)
+        : m_media(media), m_baseDir(std::move(baseDir)), m_progress(mode)
+    {}
 
     bool damaged() const { return m_damaged; }
     // Stopped between volumes: those written are whole and verified.
     bool incomplete() const { return m_incomplete; }
     int volume() const { return m_volume; }
+    void Start(std::uint64_t total) { m_progress.Start(total); }
 
-    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t total) override
+    SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t) override
     {
         m_volumePath = path;
         m_media.BeginVolume();
-        m_total = total;
         return SinkAnswer::Go;
     }
     SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override
@@ -59,13 +64,13 @@ public:
     {
         if (m_media.EndsBefore(bytes))
             return SinkAnswer::NextVolume;
-        m_current = path;
-        Show(0);
+        m_current = RelativeTo(path);
+        m_progress.Update(m_done, m_volumePath, m_current);
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t copied) override
     {
-        Show(copied);
+        m_progress.Update(m_done + copied, m_volumePath, m_current);
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
@@ -77,7 +82,7 @@ public:
     }
     SinkAnswer OnFileVerified(int, const std::string& path, std::uint64_t) override
     {
-        m_progress.Show("verifying " + path);
+        m_progress.Update(m_done, m_volumePath, "verifying " + RelativeTo(path));
         return SinkAnswer::Go;
     }
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
@@ -89,10 +94,9 @@ public:
     }
 
 private:
-    void Show(std::uint64_t copied)
+    std::string RelativeTo(const std::string& path) const
     {
-        const std::uint64_t percent = m_total ? (m_done + copied) * 100 / m_total : 100;
-        m_progress.Show(std::to_string(percent) + "% " + m_current);
+        return path.starts_with(m_baseDir) ? path.substr(m_baseDir.size()) : path;
     }
     SinkAnswer Finished()
     {
@@ -106,15 +110,15 @@ private:
     }
 
     VolumeMedia& m_media;
+    std::string m_baseDir;
     int m_volume = 1;
     bool m_incomplete = false;
-    std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     std::uint32_t m_records = 0;
     std::string m_volumePath;
     std::string m_current;
     bool m_damaged = false;
-    ProgressLine m_progress;
+    ProgressMeter m_progress;
 };
 
 bool ParseSize(const std::string& text, std::uint64_t& value)
@@ -174,39 +178,50 @@ void NameTreeFiles(const fs::path& hostDir, const std::string& driveDir, bool& o
 
 }  // namespace
 
+const char kCreateUsage[] =
+    "kvbackup create [--volume-size BYTES] [--next-medium-command CMD] [--progress | --quiet]\n"
+    "                SOURCE_DIR MEDIUM_DIR\n"
+    "\n"
+    "Stores every file under SOURCE_DIR in a backup set in MEDIUM_DIR, which must\n"
+    "hold no volumes yet, and reads each volume back to check it. On a removable\n"
+    "medium a volume also ends where the medium is full; the medium is released\n"
+    "and the next one asked for on the terminal, else given by CMD.\n"
+    "\n"
+    "  --volume-size BYTES  end a volume before it grows past BYTES (default\n"
+    "                       524288000, on a removable medium 2147483647; at\n"
+    "                       least 10485760 + 304)\n"
+    "  --next-medium-command CMD\n"
+    "                       without a terminal, run CMD for the next medium: it\n"
+    "                       gets KVBACKUP_VOLUME, KVBACKUP_VOLUME_NAME and\n"
+    "                       KVBACKUP_MEDIUM, and may print the folder to go on in\n"
+    "  --progress           show the progress line also when stderr is no terminal\n"
+    "  --quiet              show no progress line\n";
+
 int RunCreate(const std::vector<std::string>& args)
 {
+    CommandLine line("create", kCreateUsage);
     std::optional<std::uint64_t> volumeSize;
+    line.Value("--volume-size", [&](const std::string& value) -> std::optional<std::string> {
+        std::uint64_t size = 0;
+        if (!ParseSize(value, size))
+            return "--volume-size needs a number of bytes, not '" + value + "'";
+        if (size < kSmallestVolumeSize)
+            return "--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
+                   " bytes, the size of one full piece with its record";
+        volumeSize = size;
+        return std::nullopt;
+    });
     std::string nextMediumCommand;
+    TakeNextMediumCommand(line, nextMediumCommand);
+    ProgressMode mode = ProgressMode::Terminal;
+    line.Progress(mode);
     std::vector<std::string> folders;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--volume-size") {
-            std::uint64_t size = 0;
-            if (i + 1 >= args.size() || !ParseSize(args[i + 1], size)) {
-                PrintError("--volume-size needs a number of bytes");
-                return kExitUsage;
-            }
-            volumeSize = size;
-            ++i;
-        } else if (args[i] == "--next-medium-command") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                PrintError("--next-medium-command needs a command");
-                return kExitUsage;
-            }
-            nextMediumCommand = args[++i];
-        } else {
-            folders.push_back(args[i]);
-        }
-    }
-    if (folders.size() != 2) {
-        PrintError("usage: kvbackup create [--volume-size BYTES] [--next-medium-command CMD] SOURCE_DIR MEDIUM_DIR");
-        return kExitUsage;
-    }
-    if (volumeSize && *volumeSize < kSmallestVolumeSize) {
-        PrintError("--volume-size must be at least " + std::to_string(kSmallestVolumeSize) +
-                   " bytes, the size of one full piece with its record");
-        return kExitUsage;
-    }
+    if (const std::optional<int> exit = line.Parse(args, folders))
+        return *exit;
+    if (folders.size() < 2)
+        return line.UsageError(folders.empty() ? "missing SOURCE_DIR and MEDIUM_DIR" : "missing MEDIUM_DIR");
+    if (folders.size() > 2)
+        return line.UsageError("unexpected argument '" + folders[2] + "'");
     std::string baseDir, medium, error;
     if (!DriveFolder(folders[0], baseDir, error) || !DriveFolder(folders[1], medium, error)) {
         PrintError(error);
@@ -232,7 +247,8 @@ int RunCreate(const std::vector<std::string>& args)
     VolumeMedia media(medium, baseDir, volumeSize, next, [&archive] { return archive.GetSetId(); });
     if (!media.CanHoldEachPiece(archive.GetLargestPieceBytes()))
         return kExitFailed;
-    CreateSink sink(media);
+    CreateSink sink(media, baseDir, mode);
+    sink.Start(archive.GetTotalSize());
     std::string volumePath;
     int volume = 0;
     const SetResult result = WriteSet(archive, baseDir, &sink, volume, [&](int number) {

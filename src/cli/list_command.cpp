@@ -1,28 +1,25 @@
 // kvbackup list: the headers and records of the volumes in some folders.
+#include "archive/backup_archive.h"
 #include "archive/stored_path.h"
 #include "archive/volume_set.h"
 #include "archive/volume_scan.h"
 #include "cli/cli_support.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/include_patterns.h"
+#include "cli/json_listing.h"
 #include "platform/case_rule.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace cli {
 namespace {
-
-std::string AttributeLetters(DWORD attributes)
-{
-    std::string letters;
-    letters += attributes & FILE_ATTRIBUTE_READONLY ? 'R' : '-';
-    letters += attributes & FILE_ATTRIBUTE_HIDDEN ? 'H' : '-';
-    letters += attributes & FILE_ATTRIBUTE_SYSTEM ? 'S' : '-';
-    letters += attributes & FILE_ATTRIBUTE_ARCHIVE ? 'A' : '-';
-    return letters;
-}
 
 std::string Text(const char (&field)[260])
 {
@@ -41,19 +38,24 @@ std::string RecordLine(std::uint32_t index, const FILE_RECORD& record)
     return line;
 }
 
-bool ListVolume(const std::string& path)
+// A volume file to list, and the letter case rule of its medium.
+struct Listed {
+    std::string path;
+    bool ignoreCase;
+};
+
+using OnRecord = std::function<void(const FILE_RECORD& record)>;
+
+// Scans the volume at path, passing its records on; false, naming why, when
+// it cannot be read as a volume or is damaged.
+bool ScanListed(const std::string& path, VOLUME_HEADER& header, const OnRecord& onRecord,
+                const std::function<void()>& beforeProblem)
 {
-    VOLUME_HEADER header;
     std::string problem;
-    std::vector<std::string> lines;
     HRESULT hr;
     try {
         hr = ScanVolume(
-            path, header,
-            [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t) {
-                lines.push_back(RecordLine(index, record));
-            },
-            &problem);
+            path, header, [&](std::uint32_t, const FILE_RECORD& record, std::uint64_t) { onRecord(record); }, &problem);
     } catch (const platform::FileException& e) {
         PrintError(e.what());
         return false;
@@ -67,16 +69,7 @@ bool ListVolume(const std::string& path)
         PrintError(message);
         return false;
     }
-    PrintLine(path);
-    PrintLine("  volume " + std::to_string(header.wVolume + 1u) + "  set " + std::to_string(header.dwSetId) +
-              "  records " + std::to_string(header.dwRecords) + "  continued " +
-              (header.bContinued == 1 ? "yes" : "no") + "  share " + std::to_string(unsigned(header.bPercent)) + "%");
-    PrintLine("  base " + Text(header.szSourceDir));
-    char heading[64];
-    std::snprintf(heading, sizeof heading, "  %5s  %10s  %8s  %s  %s", "piece", "size", "crc", "attr", "path");
-    PrintLine(heading);
-    for (const std::string& line : lines)
-        PrintLine(line);
+    beforeProblem();
     if (!problem.empty()) {
         PrintError(path + ": " + problem);
         return false;
@@ -84,16 +77,96 @@ bool ListVolume(const std::string& path)
     return true;
 }
 
+bool ListVolume(const Listed& volume, IncludePatterns& patterns)
+{
+    VOLUME_HEADER header;
+    std::vector<std::string> lines;
+    std::uint32_t index = 0;
+    const auto onRecord = [&](const FILE_RECORD& record) {
+        if (patterns.Asks(Text(record.szPath), volume.ignoreCase))
+            lines.push_back(RecordLine(index, record));
+        ++index;
+    };
+    return ScanListed(volume.path, header, onRecord, [&] {
+        PrintLine(volume.path);
+        PrintLine("  volume " + std::to_string(header.wVolume + 1u) + "  set " + std::to_string(header.dwSetId) +
+                  "  records " + std::to_string(header.dwRecords) + "  continued " +
+                  (header.bContinued == 1 ? "yes" : "no") + "  share " + std::to_string(unsigned(header.bPercent)) +
+                  "%");
+        PrintLine("  base " + Text(header.szSourceDir));
+        char heading[64];
+        std::snprintf(heading, sizeof heading, "  %5s  %10s  %8s  %s  %s", "piece", "size", "crc", "attr", "path");
+        PrintLine(heading);
+        for (const std::string& line : lines)
+            PrintLine(line);
+    });
+}
+
+// The volumes in the order of their numbers, whatever folder holds them, so
+// that the pieces of a file follow one another; a volume whose header
+// cannot be read keeps its place among the others and is named when listed.
+void InVolumeOrder(std::vector<Listed>& volumes)
+{
+    std::vector<std::pair<std::uint32_t, Listed>> numbered;
+    for (Listed& volume : volumes) {
+        VOLUME_HEADER header;
+        const bool read = CBackupArchive::ReadHeader(volume.path, header) == kHeaderValid;
+        numbered.emplace_back(read ? header.wVolume : std::uint32_t(numbered.size()), std::move(volume));
+    }
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    volumes.clear();
+    for (auto& [number, volume] : numbered)
+        volumes.push_back(std::move(volume));
+}
+
+bool ListJson(std::vector<Listed> volumes, IncludePatterns& patterns)
+{
+    InVolumeOrder(volumes);
+    JsonListing listing;
+    bool ok = true;
+    for (const Listed& volume : volumes) {
+        VOLUME_HEADER header;
+        const auto onRecord = [&](const FILE_RECORD& record) {
+            if (patterns.Asks(Text(record.szPath), volume.ignoreCase))
+                listing.Add(header.wVolume + 1, record);
+        };
+        ok = ScanListed(volume.path, header, onRecord, [] {}) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
+
+const char kListUsage[] =
+    "kvbackup list [--json] [--include PATTERN]... MEDIUM_DIR...\n"
+    "\n"
+    "Lists the headers and records of the backup volumes in the folders.\n"
+    "\n"
+    "  --include PATTERN  list only the files whose stored path PATTERN matches,\n"
+    "                     or that lie in a folder it matches ('*' any run of\n"
+    "                     characters, '?' one character, '/' or '\\' between\n"
+    "                     folders; letter case by the medium's rule); repeatable\n"
+    "  --json             one JSON object per file and line instead (see README)\n";
 
 int RunList(const std::vector<std::string>& args)
 {
-    if (args.empty()) {
-        PrintError("usage: kvbackup list MEDIUM_DIR...");
-        return kExitUsage;
-    }
+    CommandLine line("list", kListUsage);
+    bool json = false;
+    std::vector<std::string> included;
+    line.Flag("--json", json);
+    line.Value("--include", [&](const std::string& pattern) {
+        included.push_back(pattern);
+        return std::optional<std::string>();
+    });
+    std::vector<std::string> folders;
+    if (const std::optional<int> exit = line.Parse(args, folders))
+        return *exit;
+    if (folders.empty())
+        return line.UsageError("missing MEDIUM_DIR");
+    IncludePatterns patterns(included);
     bool ok = true;
-    for (const std::string& folder : args) {
+    std::vector<Listed> volumes;
+    for (const std::string& folder : folders) {
         std::string drive, error;
         if (!DriveFolder(folder, drive, error)) {
             PrintError(error);
@@ -108,10 +181,25 @@ int RunList(const std::vector<std::string>& args)
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             return a.size() != b.size() ? a.size() < b.size() : platform::UpperAscii(a) < platform::UpperAscii(b);
         });
-        if (names.empty())
-            PrintLine(folder + ": no backup volumes");
-        for (const std::string& name : names)
-            ok = ListVolume(drive + name) && ok;
+        if (names.empty()) {
+            if (json)
+                PrintError(folder + ": no backup volumes");
+            else
+                PrintLine(folder + ": no backup volumes");
+        }
+        const bool ignoreCase = platform::FileSystemIgnoresCase(drive);
+        for (const std::string& name : names) {
+            if (json)
+                volumes.push_back(Listed{drive + name, ignoreCase});
+            else
+                ok = ListVolume(Listed{drive + name, ignoreCase}, patterns) && ok;
+        }
+    }
+    if (json)
+        ok = ListJson(std::move(volumes), patterns) && ok;
+    for (const std::string& pattern : patterns.Unmatched()) {
+        PrintError("--include '" + pattern + "' matched no file");
+        ok = false;
     }
     return ok ? kExitOk : kExitFailed;
 }

@@ -197,6 +197,16 @@ std::optional<std::string> NextMedium::RunCommand(int volume, const std::string&
     return firstLine.empty() ? lastFolder : firstLine;
 }
 
+void TakeNextMediumCommand(CommandLine& line, std::string& command)
+{
+    line.Value("--next-medium-command", [&command](const std::string& value) -> std::optional<std::string> {
+        if (value.empty())
+            return "--next-medium-command needs a command";
+        command = value;
+        return std::nullopt;
+    });
+}
+
 bool NextMedium::Confirm(const std::string& question)
 {
     if (!m_terminal)

@@ -4,6 +4,8 @@
 // is run, as tar's new-volume script is; with neither, there is none.
 #pragma once
 
+#include "cli/command_line.h"
+
 #include <optional>
 #include <string>
 
@@ -39,5 +41,8 @@ private:
     std::string m_command;
     bool m_terminal;
 };
+
+// The option --next-medium-command CMD of line, CMD taken into command.
+void TakeNextMediumCommand(CommandLine& line, std::string& command);
 
 }  // namespace cli

@@ -114,7 +114,7 @@ void CArchiveProgressPage::ShowProgress(std::uint64_t done, std::uint64_t total)
     m_display.position = int(std::min<std::uint64_t>(done * 100 / total, 100));
     const auto estimate = total == kUnknownSetSize ? std::nullopt
                                                    : m_remaining.Estimate(done, total, CRemainingTime::Clock::now());
-    m_display.remaining = estimate ? QString::fromStdString(CRemainingTime::Text(*estimate)) : QString();
+    m_display.remaining = estimate ? QString::fromStdString(RemainingTimeText(*estimate)) : QString();
     m_bDisplayChanged = true;
     Refresh(false);
 }

@@ -1,31 +1,11 @@
-// The remaining time of a long run, estimated from the speed measured since
-// the run (or its last wait for the user) began, and its text for the label
-// under a progress bar: "残り時間 ： 約 3 分".
+// The text of the remaining time for the label under a progress bar:
+// "残り時間 ： 約 3 分". The estimate itself is CRemainingTime's.
 #pragma once
 
+#include "backupset/remaining_estimate.h"
+
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <string>
 
-class CRemainingTime {
-public:
-    using Clock = std::chrono::steady_clock;
-    // How long a speed is measured before an estimate is given.
-    static constexpr std::chrono::seconds kMeasuringTime{3};
-
-    // The run starts (or goes on after waiting for the user) with done bytes
-    // of total finished; time spent before does not count towards the speed.
-    void Restart(std::uint64_t done, Clock::time_point now);
-    // The estimate once the speed has been measured long enough and bytes
-    // have moved; nothing before, or when done has passed total.
-    std::optional<std::chrono::seconds> Estimate(std::uint64_t done, std::uint64_t total,
-                                                 Clock::time_point now) const;
-
-    // "残り時間 ： 約 3 分", "残り時間 ： 約 1 時間 20 分", "残り時間 ： 1 分未満".
-    static std::string Text(std::chrono::seconds remaining);
-
-private:
-    std::uint64_t m_nStartBytes = 0;
-    Clock::time_point m_start{};
-};
+// "残り時間 ： 約 3 分", "残り時間 ： 約 1 時間 20 分", "残り時間 ： 1 分未満".
+std::string RemainingTimeText(std::chrono::seconds remaining);

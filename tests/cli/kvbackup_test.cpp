@@ -1,51 +1,32 @@
 // Drives the kvbackup program as a user or a script would.
 #include "archive/volume_format.h"
+#include "program_run.h"
+#include "test_bytes.h"
 #include "support/test_dir.h"
 #include "support/tmpfs_mount.h"
 #include "support/volume_builder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <random>
-#include <spawn.h>
-#include <thread>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using clitest::Pattern;
 using testsupport::TestDir;
 using testsupport::VolumeBuilder;
-
-extern char** environ;
 
 namespace {
 
 constexpr std::uint32_t MiB = 1048576;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = clitest::Outcome;
 
 std::string Slurp(const fs::path& path)
 {
     return TestDir::ReadFile(path);
-}
-
-std::string Pattern(std::size_t size, unsigned seed)
-{
-    std::string data(size, '\0');
-    std::mt19937 gen(seed);
-    for (char& c : data)
-        c = char(gen());
-    return data;
 }
 
 class KvbackupTest : public ::testing::Test {
@@ -58,40 +39,7 @@ protected:
     {
         args.insert(args.begin(), KVBACKUP_PATH);
         args.insert(args.begin(), runAs.begin(), runAs.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path out = dir.Root() / "stdout.txt", err = dir.Root() / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Result run;
-        bool hung = false;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            // A run that waits for something that never comes fails the test
-            // instead of holding it up.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    hung = true;
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            run.exitCode = hung ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = Slurp(out);
-        run.err = Slurp(err) + (hung ? "\n(killed: still running after 60 seconds)" : "");
-        fs::remove(out);
-        fs::remove(err);
-        return run;
+        return clitest::RunProgram(args, dir.Root());
     }
 
     fs::path P(const std::string& relative) const { return dir.Root() / relative; }

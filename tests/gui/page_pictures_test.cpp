@@ -153,7 +153,7 @@ void PagePicturesTest::drawsEachPage()
     const QWidget& current = *sheet.currentPage();
     // The longest remaining time a run shows must fit its label.
     if (auto* remaining = current.findChild<QLabel*>(QString::number(CArchiveProgressPage::kRemainingTimeId)))
-        remaining->setText(QString::fromStdString(CRemainingTime::Text(std::chrono::minutes(23 * 60 + 59))));
+        remaining->setText(QString::fromStdString(RemainingTimeText(std::chrono::minutes(23 * 60 + 59))));
     const QStringList problems = LayoutProblems(current);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
     const QLabel* bitmap = qobject_cast<QLabel*>(current.childAt(0, 0));

@@ -1,14 +1,11 @@
 // The remaining time under the progress bars of the backup and restore runs:
-// its label text and the estimate from the speed measured since the run (or
-// its last wait for the user) began.
+// its label text. The estimate is tested with the backup set runs
+// (tests/unit/backupset/remaining_estimate_test.cpp).
 #include "pages/remaining_time.h"
 
 #include <QtTest>
 
 #include <chrono>
-#include <cstdint>
-
-using namespace std::chrono_literals;
 
 class RemainingTimeTest : public QObject {
     Q_OBJECT
@@ -16,8 +13,6 @@ class RemainingTimeTest : public QObject {
 private slots:
     void text_data();
     void text();
-    void estimate_data();
-    void estimate();
 };
 
 void RemainingTimeTest::text_data()
@@ -40,45 +35,7 @@ void RemainingTimeTest::text()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(CRemainingTime::Text(std::chrono::seconds(seconds))), text);
-}
-
-void RemainingTimeTest::estimate_data()
-{
-    QTest::addColumn<quint64>("restartBytes");
-    QTest::addColumn<qint64>("elapsedMs");
-    QTest::addColumn<quint64>("done");
-    QTest::addColumn<quint64>("total");
-    QTest::addColumn<qint64>("seconds");  // -1: no estimate
-
-    QTest::newRow("still measuring") << quint64(0) << qint64(2999) << quint64(300) << quint64(1000) << qint64(-1);
-    QTest::newRow("measured for 3 s") << quint64(0) << qint64(3000) << quint64(300) << quint64(1000) << qint64(7);
-    QTest::newRow("nothing moved") << quint64(500) << qint64(10000) << quint64(500) << quint64(1000) << qint64(-1);
-    // 400 bytes in 4 s since the restart at 400: 100 bytes a second, not 200.
-    QTest::newRow("speed from the restart") << quint64(400) << qint64(4000) << quint64(800) << quint64(2000)
-                                            << qint64(12);
-    QTest::newRow("rounded to the nearest second")
-        << quint64(0) << qint64(4000) << quint64(3000) << quint64(4000) << qint64(1);
-    QTest::newRow("large set") << quint64(0) << qint64(60000) << quint64(600000000) << quint64(6000000000)
-                               << qint64(540);
-    QTest::newRow("all done") << quint64(0) << qint64(5000) << quint64(1000) << quint64(1000) << qint64(0);
-    QTest::newRow("done past the total") << quint64(0) << qint64(5000) << quint64(1001) << quint64(1000)
-                                         << qint64(-1);
-}
-
-void RemainingTimeTest::estimate()
-{
-    QFETCH(quint64, restartBytes);
-    QFETCH(qint64, elapsedMs);
-    QFETCH(quint64, done);
-    QFETCH(quint64, total);
-    QFETCH(qint64, seconds);
-    const CRemainingTime::Clock::time_point start = CRemainingTime::Clock::time_point{} + 1h;
-    CRemainingTime remaining;
-    remaining.Restart(restartBytes, start);
-
-    const auto estimate = remaining.Estimate(done, total, start + std::chrono::milliseconds(elapsedMs));
-    QCOMPARE(estimate ? qint64(estimate->count()) : qint64(-1), seconds);
+    QCOMPARE(QString::fromStdString(RemainingTimeText(std::chrono::seconds(seconds))), text);
 }
 
 QTEST_APPLESS_MAIN(RemainingTimeTest)

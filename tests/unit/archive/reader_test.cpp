@@ -482,3 +482,49 @@ TEST_F(ReaderTest, TextFieldsWithoutTerminatorStayWithinTheirBytes)
     ASSERT_EQ(sink.Calls("BeginFile").size(), 1u);
     EXPECT_EQ(sink.Calls("BeginFile")[0].path, "C:\\New\\" + longPath);
 }
+
+// Pieces the filter refuses are read past: not written, not reported, and a
+// refused continuation is no file error. A file whose last piece is full is
+// put in place when a refused piece follows it, not kept for a next piece.
+TEST_F(ReaderTest, PiecesTheFilterRefusesAreReadPastUnwritten)
+{
+    VolumeBuilder first(0, 9, "C:\\Data\\", true);
+    first.AddPiece("full.bin", Pattern(kPieceSize, 1));
+    first.AddPiece("skip.txt", "skipped");
+    first.AddPiece("span.bin", Pattern(kPieceSize, 2));
+    Put(1, first);
+    VolumeBuilder second(1, 9, "C:\\Data\\");
+    second.AddPiece("span.bin", "tail", 1);
+    second.AddPiece("kept.txt", "kept");
+    Put(2, second);
+
+    CBackupArchive archive;
+    std::vector<std::string> asked;
+    ASSERT_TRUE(archive.SetPieceFilter([&](const FILE_RECORD& record, const std::string& storedPath) {
+        asked.push_back(storedPath + " " + std::to_string(record.wPiece) + " " + std::to_string(record.dwSize));
+        return storedPath != "skip.txt" && storedPath != "span.bin";
+    }));
+    RecordingSink sink;
+    ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kMoreVolumes);
+    EXPECT_TRUE(archive.WasRestored("C:\\New\\full.bin"));
+    EXPECT_EQ(archive.GetReadEntryCount(), 3u);
+    std::string path;
+    EXPECT_TRUE(archive.GetEntryPath(0, path));
+    EXPECT_FALSE(archive.GetEntryPath(1, path));
+    EXPECT_FALSE(archive.GetEntryPath(2, path));
+    ASSERT_EQ(archive.ReadVolume(VolumePath(2), "C:\\New\\", &sink), kLastVolume);
+
+    EXPECT_TRUE(Read("C:\\New\\full.bin") == Pattern(kPieceSize, 1));
+    EXPECT_EQ(Read("C:\\New\\kept.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\skip.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\span.bin")));
+    for (const SinkCall& call : sink.calls) {
+        EXPECT_EQ(call.path.find("skip.txt"), std::string::npos) << call.op;
+        EXPECT_EQ(call.path.find("span.bin"), std::string::npos) << call.op;
+    }
+    EXPECT_TRUE(sink.Calls("FileError").empty());
+    const std::vector<std::string> expected = {"full.bin 0 " + std::to_string(kPieceSize), "skip.txt 0 7",
+                                               "span.bin 0 " + std::to_string(kPieceSize), "span.bin 1 4",
+                                               "kept.txt 0 4"};
+    EXPECT_EQ(asked, expected);
+}
