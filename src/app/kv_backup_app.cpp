@@ -1,5 +1,6 @@
 #include "app/kv_backup_app.h"
 
+#include "app/information_options.h"
 #include "app/kv_backup_wiz.h"
 #include "pages/message_box.h"
 #include "platform/execution_state.h"
@@ -8,6 +9,7 @@
 #include <QPalette>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 CKvBackupApp::CKvBackupApp(QString commandLine) : m_lpCmdLine(std::move(commandLine)) {}
@@ -62,9 +64,13 @@ QString CommandLineOf(int argc, char** argv)
 
 int RunKvBackupWizard(int argc, char** argv)
 {
+    if (const std::optional<int> answered = AnswerInformationOption(argc, argv))
+        return *answered;
     // Taken before QApplication removes the arguments it knows itself.
     const QString commandLine = CommandLineOf(argc, argv);
     QApplication application(argc, argv);
+    // The desktop entry of the installed wizard, for the window's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral(KV_APP_ID));
     CKvBackupApp app(commandLine);
     app.InitInstance();
     return app.ExitInstance();

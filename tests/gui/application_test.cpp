@@ -1,7 +1,7 @@
 // The application: the named mutex and the execution state while the wizard
 // runs, the refusal when the mutex is taken or cannot be made, and the
-// programs kvbackupwiz (with its test build kvbackupwiz_logged) and
-// kvwizsnap.
+// programs kvbackupwiz (with its test build kvbackupwiz_logged, and its
+// --help and --version) and kvwizsnap.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
 #include "platform/execution_state.h"
@@ -81,6 +81,8 @@ private slots:
     void refusesToRunWhenTheFallbackFolderIsAnotherUsers();
     void aSecondProgramIsRefusedWhileTheFirstRuns();
     void theProgramUsersRunHasNoMessageLog();
+    void answersHelpAndVersionBeforeAnyWindow_data();
+    void answersHelpAndVersionBeforeAnyWindow();
     void snapshotToolSavesTheFirstPage();
 
 private:
@@ -282,6 +284,56 @@ void ApplicationTest::theProgramUsersRunHasNoMessageLog()
     const QByteArray variable = "KV_TEST_MESSAGE_LOG";
     QVERIFY(!shipped.readAll().contains(variable));
     QVERIFY(logged.readAll().contains(variable));
+}
+
+void ApplicationTest::answersHelpAndVersionBeforeAnyWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("outputStart");
+    QTest::addColumn<QStringList>("outputMentions");
+    const QString version = QStringLiteral("kvbackupwiz " KV_VERSION "\n");
+    const QString usage = QStringLiteral("usage: kvbackupwiz [/recovery]\n");
+    const QStringList options{"/recovery", "--help", "--version", "wizard.log", "KORVALE_CONFIG_DIR"};
+    QTest::newRow("--version") << QStringList{"--version"} << version << QStringList{};
+    QTest::newRow("--version after /recovery") << QStringList{"/recovery", "--version"} << version << QStringList{};
+    QTest::newRow("--help") << QStringList{"--help"} << usage << options;
+    QTest::newRow("-h") << QStringList{"-h"} << usage << options;
+    QTest::newRow("--help before --version") << QStringList{"--help", "--version"} << usage << options;
+    // The control: without either the program makes its application, which
+    // cannot start on a platform that does not exist.
+    QTest::newRow("neither") << QStringList{"/recovery"} << QString() << QStringList{};
+}
+
+// --help and --version print and end before the application object exists:
+// on a Qt platform that does not exist, which ends any program that makes
+// one, they still answer.
+void ApplicationTest::answersHelpAndVersionBeforeAnyWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outputStart);
+    QFETCH(QStringList, outputMentions);
+    Installation installation;
+    UseRuntimeDir(installation);
+    QProcessEnvironment environment = ProgramEnvironment(installation);
+    environment.insert("QT_QPA_PLATFORM", "korvale-no-such-platform");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(KVBACKUPWIZ_PROGRAM, arguments);
+    QVERIFY(program.waitForFinished(20000));
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+
+    if (outputStart.isEmpty()) {
+        QVERIFY(program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0);
+        QCOMPARE(output, QString());
+        return;
+    }
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(errors, QString());
+    QVERIFY2(output.startsWith(outputStart), qPrintable(output));
+    for (const QString& mention : outputMentions)
+        QVERIFY2(output.contains(mention), qPrintable(mention));
 }
 
 // Without an installation the first page shows message 201 and asks to
