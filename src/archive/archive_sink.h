@@ -29,6 +29,12 @@ public:
     virtual SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) = 0;
     virtual SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) = 0;
     virtual SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) = 0;
+    // Of the volume being written: the bytes of its pieces, records included,
+    // that have reached its medium, and then those its verify pass has read
+    // back, each reported as it grows to the volume's bytes. Stop stops the
+    // run, any other answer goes on; a sink that does not count them goes on.
+    virtual SinkAnswer OnBytesOnMedium(std::uint64_t /*bytes*/) { return SinkAnswer::Go; }
+    virtual SinkAnswer OnBytesVerified(std::uint64_t /*bytes*/) { return SinkAnswer::Go; }
 
 protected:
     ~IArchiveSink() = default;

@@ -4,6 +4,7 @@
 #include "archive/source_prefetch.h"
 #include "archive/stored_path.h"
 #include "archive/volume_writer.h"
+#include "archive/write_behind.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ struct CArchiveWriter::Volume {
     std::string baseCp932;
     File file;
     std::optional<VolumeWriter> writer;
+    std::optional<WriteBehind> behind;
     VOLUME_HEADER header{};
     std::uint64_t bytes = 0;  // of its pieces, with their records
     std::uint32_t records = 0;
@@ -29,34 +31,6 @@ struct CArchiveWriter::Volume {
     SinkAnswer answer = SinkAnswer::Go;
     std::string sourcePath;  // of the piece being written
 };
-
-namespace {
-
-// Copies size bytes from source into writer, reporting progress; their CRC
-// is left in crc. Go, or Stop when the sink says stop.
-SinkAnswer CopyData(File& source, VolumeWriter& writer, std::uint32_t size, int index, const std::string& sourcePath,
-                    IArchiveSink* sink, std::uint32_t& crc)
-{
-    crc = 0;
-    std::uint32_t copied = 0;
-    while (copied < size) {
-        // Reads end at each MiB, where progress is reported.
-        const std::uint32_t want = std::min(size - copied, kProgressStep - copied % kProgressStep);
-        const std::span<std::uint8_t> room = writer.Room(want);
-        const auto asked = std::uint32_t(room.size());
-        const std::uint32_t got = source.Read(room.data(), asked);
-        if (got != asked)
-            throw platform::FileException(EIO, sourcePath, sourcePath + " became shorter while it was being backed up");
-        crc = UpdateCrc32(crc, room.data(), got);
-        writer.Commit(got);
-        copied += got;
-        if (copied % kProgressStep == 0 && sink && sink->OnFileProgress(index, sourcePath, copied) == SinkAnswer::Stop)
-            return SinkAnswer::Stop;
-    }
-    return SinkAnswer::Go;
-}
-
-}  // namespace
 
 HRESULT CArchiveWriter::WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink)
 {
@@ -92,6 +66,10 @@ HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
 {
     volume.file.Seek(kHeaderSize, File::From::Begin);
     volume.writer.emplace(volume.file, kIoBlock);
+    volume.file.LeaveWriteBackToCaller();
+    volume.behind.emplace([&file = volume.file](std::uint64_t offset, std::uint64_t length, File::WriteBackStep step) {
+        return file.WriteBack(offset, length, step);
+    });
     if (sink)
         sink->OnBeginVolume(int(m_list.GetEntryCount()), volume.path, m_list.GetTotalSize());
     if (!WritePieces(volume, sink)) {
@@ -99,13 +77,17 @@ HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
         return kWriteOpenFailed;
     }
     WriteHeader(volume);
-    if (volume.answer == SinkAnswer::Stop) {
+    if (volume.answer == SinkAnswer::Stop ||
+        !volume.behind->Finish(volume.writer->GetPosition(), OnMediumReport(volume, sink))) {
         volume.file.Close();
         return kStopped;
     }
     volume.file.Flush();
     volume.file.DropCache();
     volume.file.Close();
+    // All of it is there now, also where the file system refused the write-behind.
+    if (sink && sink->OnBytesOnMedium(volume.bytes) == SinkAnswer::Stop)
+        return kStopped;
 
     const HRESULT verified = m_verifyPass.Verify(volume.path, volume.baseDir, sink);
     if (verified != kLastVolume)
@@ -146,6 +128,10 @@ bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSin
     // The sink measures the medium's free space: what is written must be on it.
     if (sink)
         volume.writer->Flush();
+    if (!volume.behind->Written(volume.writer->GetWrittenEnd(), OnMediumReport(volume, sink))) {
+        volume.answer = SinkAnswer::Stop;
+        return true;
+    }
     if (sink && (volume.answer = sink->OnBeginFile(int(index), sourcePath, pieceBytes)) != SinkAnswer::Go)
         return true;
     volume.bytes += pieceBytes;
@@ -168,7 +154,7 @@ bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSin
     const std::uint64_t recordOffset = volume.writer->GetPosition();
     volume.writer->Put(&record, kRecordSize);
     std::uint32_t crc = 0;
-    volume.answer = CopyData(source, *volume.writer, record.dwSize, int(index), sourcePath, sink, crc);
+    volume.answer = CopyData(volume, source, record.dwSize, int(index), sink, crc);
     source.Close();
     if (volume.answer == SinkAnswer::Stop)
         return true;
@@ -180,6 +166,43 @@ bool CArchiveWriter::WritePiece(Volume& volume, std::uint32_t index, IArchiveSin
     if (sink)
         volume.answer = sink->OnFileDone(int(index), sourcePath, pieceBytes);
     return true;
+}
+
+SinkAnswer CArchiveWriter::CopyData(Volume& volume, File& source, std::uint32_t size, int index, IArchiveSink* sink,
+                                    std::uint32_t& crc)
+{
+    VolumeWriter& writer = *volume.writer;
+    crc = 0;
+    std::uint32_t copied = 0;
+    while (copied < size) {
+        // Reads end at each MiB, where progress is reported.
+        const std::uint32_t want = std::min(size - copied, kProgressStep - copied % kProgressStep);
+        const std::span<std::uint8_t> room = writer.Room(want);
+        const auto asked = std::uint32_t(room.size());
+        const std::uint32_t got = source.Read(room.data(), asked);
+        if (got != asked)
+            throw platform::FileException(EIO, volume.sourcePath,
+                                          volume.sourcePath + " became shorter while it was being backed up");
+        crc = UpdateCrc32(crc, room.data(), got);
+        writer.Commit(got);
+        copied += got;
+        if (copied % kProgressStep != 0)
+            continue;
+        if (sink && sink->OnFileProgress(index, volume.sourcePath, copied) == SinkAnswer::Stop)
+            return SinkAnswer::Stop;
+        if (!volume.behind->Written(writer.GetWrittenEnd(), OnMediumReport(volume, sink)))
+            return SinkAnswer::Stop;
+    }
+    return SinkAnswer::Go;
+}
+
+WriteBehind::Report CArchiveWriter::OnMediumReport(const Volume& volume, IArchiveSink* sink)
+{
+    // The header's place is written last; the sink counts the pieces' bytes.
+    return [&volume, sink](std::uint64_t onMedium) {
+        const std::uint64_t pieces = onMedium > kHeaderSize ? onMedium - kHeaderSize : 0;
+        return !sink || sink->OnBytesOnMedium(std::min(pieces, volume.bytes)) != SinkAnswer::Stop;
+    };
 }
 
 void CArchiveWriter::WriteHeader(Volume& volume)

@@ -7,6 +7,7 @@
 #include "archive/part_state.h"
 #include "archive/verify_pass.h"
 #include "archive/volume_format.h"
+#include "archive/write_behind.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -57,6 +58,13 @@ private:
     // Writes entry index as the volume's next piece, or leaves it when the
     // sink refuses it.
     bool WritePiece(Volume& volume, std::uint32_t index, IArchiveSink* sink);
+    // Copies size bytes of source into the volume, reporting progress and
+    // putting what the volume file holds on its medium as it grows; their
+    // CRC is left in crc. Go, or Stop when the sink says stop.
+    SinkAnswer CopyData(Volume& volume, platform::File& source, std::uint32_t size, int index, IArchiveSink* sink,
+                        std::uint32_t& crc);
+    // Tells the sink the bytes of the volume's pieces on the medium.
+    static WriteBehind::Report OnMediumReport(const Volume& volume, IArchiveSink* sink);
     // Puts the header on the volume, with what the pieces written give it.
     void WriteHeader(Volume& volume);
 

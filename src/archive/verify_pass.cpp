@@ -10,18 +10,31 @@
 
 namespace {
 
-// The CRC of the size data bytes at the volume's position.
-std::uint32_t ReadPieceCrc(VolumeReader& volume, std::uint32_t size, const std::string& volumePath)
+// The bytes of the volume's pieces read so far, as the sink counts them.
+SinkAnswer ReportVerified(const VolumeReader& volume, IArchiveSink* sink)
 {
-    std::uint32_t crc = 0;
+    return sink ? sink->OnBytesVerified(volume.GetPosition() - kHeaderSize) : SinkAnswer::Go;
+}
+
+// Leaves in crc the CRC of the size data bytes at the volume's position,
+// reporting the bytes read at each MiB of the volume, so that a large piece
+// shows progress too. Go, or Stop when the sink says stop.
+SinkAnswer ReadPieceCrc(VolumeReader& volume, std::uint32_t size, const std::string& volumePath, IArchiveSink* sink,
+                        std::uint32_t& crc)
+{
+    crc = 0;
     for (std::uint32_t done = 0; done < size;) {
+        const std::uint64_t before = volume.GetPosition();
         const std::span<const std::uint8_t> part = volume.Take(size - done);
         if (part.empty())
             throw platform::FileException(EIO, volumePath, volumePath + " became shorter while it was verified");
         crc = UpdateCrc32(crc, part.data(), part.size());
         done += std::uint32_t(part.size());
+        if (volume.GetPosition() / kProgressStep != before / kProgressStep &&
+            ReportVerified(volume, sink) == SinkAnswer::Stop)
+            return SinkAnswer::Stop;
     }
-    return crc;
+    return SinkAnswer::Go;
 }
 
 // The path of record as the sink is shown it: relative stored paths joined
@@ -72,7 +85,9 @@ HRESULT CVerifyPass::VerifyPieces(const std::string& volumePath, const std::stri
         if (onRecord)
             onRecord(i, record);
         const std::string fullPath = ShownPath(record, baseDir);
-        const std::uint32_t crc = ReadPieceCrc(volume, record.dwSize, volumePath);
+        std::uint32_t crc = 0;
+        if ((r = ReadPieceCrc(volume, record.dwSize, volumePath, sink, crc)) == SinkAnswer::Stop)
+            break;
         // What a restore would not append counts as damaged, as the restore reports it.
         const bool intact = crc == record.dwCrc && fit == PieceOrder::Fit::Fits;
         m_check.Accept(record, intact);
@@ -80,6 +95,8 @@ HRESULT CVerifyPass::VerifyPieces(const std::string& volumePath, const std::stri
         if (sink)
             r = intact ? sink->OnFileVerified(int(i), fullPath, bytes) : sink->OnFileError(int(i), fullPath, bytes);
     }
+    if (r == SinkAnswer::Go && ReportVerified(volume, sink) == SinkAnswer::Stop)
+        r = SinkAnswer::Stop;
     const std::string trailing = r == SinkAnswer::Go ? CheckVolumeEnd(volume) : std::string();
     volume.Close();
     if (r == SinkAnswer::Stop)

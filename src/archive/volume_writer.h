@@ -17,6 +17,8 @@ public:
 
     // Offset in the volume of the next byte put.
     std::uint64_t GetPosition() const { return m_bufferStart + m_used; }
+    // Offset in the volume up to which the bytes put have gone to the file.
+    std::uint64_t GetWrittenEnd() const { return m_bufferStart; }
     // Room for at most most bytes at the position, to be filled and then
     // taken with Commit; never empty for most > 0.
     std::span<std::uint8_t> Room(std::uint32_t most);

@@ -42,3 +42,13 @@ SinkAnswer CWrittenFolders::OnFileError(int index, const std::string& path, std:
 {
     return m_sink ? m_sink->OnFileError(index, path, bytes) : SinkAnswer::Go;
 }
+
+SinkAnswer CWrittenFolders::OnBytesOnMedium(std::uint64_t bytes)
+{
+    return m_sink ? m_sink->OnBytesOnMedium(bytes) : SinkAnswer::Go;
+}
+
+SinkAnswer CWrittenFolders::OnBytesVerified(std::uint64_t bytes)
+{
+    return m_sink ? m_sink->OnBytesVerified(bytes) : SinkAnswer::Go;
+}

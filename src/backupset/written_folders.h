@@ -24,6 +24,8 @@ public:
     SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnBytesOnMedium(std::uint64_t bytes) override;
+    SinkAnswer OnBytesVerified(std::uint64_t bytes) override;
 
 private:
     IArchiveSink* m_sink;

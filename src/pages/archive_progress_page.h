@@ -32,6 +32,7 @@ public:
 
     // IArchiveSink, worker thread: what both runs answer alike.
     // Waits while the Cancel question is open; Stop once the user cancelled.
+    // The restore page shows the progress as well.
     SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     // Shows the run's last state.
     SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;

@@ -48,6 +48,8 @@ SinkAnswer CBackupProgressPage::OnBeginVolume(int, const std::string&, std::uint
     m_freeSpace.Forget();
     if (GetContext().GetVolume() == 1)
         m_nDoneBytes = 0;
+    m_nOnMediumBytes = 0;
+    m_nVerifiedBytes = 0;
     return SinkAnswer::Go;
 }
 
@@ -71,9 +73,27 @@ SinkAnswer CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_
 {
     if (!GoOn())
         return SinkAnswer::Stop;
-    m_nDoneBytes += bytes;
     m_volumePolicy.PieceWritten(bytes);
-    ShowProgress(m_nDoneBytes, m_nTotalBytes);
+    return SinkAnswer::Go;
+}
+
+SinkAnswer CBackupProgressPage::OnBytesOnMedium(std::uint64_t bytes)
+{
+    m_nOnMediumBytes = bytes;
+    return ShowCounted();
+}
+
+SinkAnswer CBackupProgressPage::OnBytesVerified(std::uint64_t bytes)
+{
+    m_nVerifiedBytes = bytes;
+    return ShowCounted();
+}
+
+SinkAnswer CBackupProgressPage::ShowCounted()
+{
+    if (!GoOn())
+        return SinkAnswer::Stop;
+    ShowProgress(2 * m_nDoneBytes + m_nOnMediumBytes + m_nVerifiedBytes, 2 * m_nTotalBytes);
     return SinkAnswer::Go;
 }
 
@@ -101,8 +121,12 @@ SinkAnswer CBackupProgressPage::OnFileError(int index, const std::string& path, 
 // writable), and one of a drive whose media are all too small for the piece,
 // are refused, so that the dialog comes back instead of the run failing on
 // them.
-SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t)
+SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint64_t bytes)
 {
+    // The volume's bytes, on the medium and verified, join those done.
+    m_nDoneBytes = bytes;
+    m_nOnMediumBytes = 0;
+    m_nVerifiedBytes = 0;
     Refresh(true);
     std::string root = GetContext().GetDriveRoot();
     bool changed = false;

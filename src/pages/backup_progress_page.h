@@ -36,6 +36,8 @@ public:
     SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
+    SinkAnswer OnBytesOnMedium(std::uint64_t bytes) override;
+    SinkAnswer OnBytesVerified(std::uint64_t bytes) override;
 
 private:
     void BackupDataThreadProc();
@@ -54,9 +56,17 @@ private:
     // Deletes foreign after message 222. False when the user refuses and
     // confirms Cancel.
     bool ClearForeignVolumes(const std::vector<std::string>& foreign);
+    // The bar and the remaining time over every byte of the set counted
+    // twice: once it has reached the medium, once the verify pass has read
+    // it back; what waits in the page cache is not done.
+    SinkAnswer ShowCounted();
 
     std::uint64_t m_nTotalBytes = 0;
+    // The bytes of the volumes written and verified before this one.
     std::uint64_t m_nDoneBytes = 0;
+    // Of the volume being written.
+    std::uint64_t m_nOnMediumBytes = 0;
+    std::uint64_t m_nVerifiedBytes = 0;
     VolumePolicy m_volumePolicy;
     // The room on the drive of the volume being written.
     FreeSpaceGauge m_freeSpace;

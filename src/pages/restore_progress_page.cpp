@@ -70,6 +70,14 @@ SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::
     return SinkAnswer::Stop;
 }
 
+SinkAnswer CRestoreProgressPage::OnFileProgress(int, const std::string&, std::uint64_t bytes)
+{
+    if (!GoOn())
+        return SinkAnswer::Stop;
+    ShowProgress(m_nDoneBytes + bytes, m_nTotalBytes);
+    return SinkAnswer::Go;
+}
+
 SinkAnswer CRestoreProgressPage::OnFileDone(int, const std::string&, std::uint64_t bytes)
 {
     if (!GoOn())

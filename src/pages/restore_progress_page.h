@@ -30,6 +30,8 @@ public:
     SinkAnswer OnVolumeDone(int count, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnArchiveDone(int count, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnBeginFile(int index, const std::string& path, std::uint64_t bytes) override;
+    // The bar moves within a large piece too, at each MiB read.
+    SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override;

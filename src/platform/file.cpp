@@ -164,6 +164,7 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     }
     m_fd = fd;
     m_unstartedBytes = 0;
+    m_writeBackByCaller = false;
     m_path = winPath;
     m_hostPath = std::move(resolved.hostPath);
     m_created = created;
@@ -217,6 +218,7 @@ std::uint32_t File::Read(void* buffer, std::uint32_t count)
             Throw(errno, "cannot read");
         done += std::uint32_t(n);
     }
+    test_hooks::PaceMedium(test_hooks::MediumStep::Read, m_hostPath, done);
     return done;
 }
 
@@ -256,7 +258,7 @@ void File::Write(const void* buffer, std::uint32_t count)
     // Start writing back early so that the data is mostly on the medium by
     // the time it is flushed, instead of all of it waiting for the flush.
     m_unstartedBytes += count;
-    if (m_unstartedBytes >= kWriteBehindBytes) {
+    if (!m_writeBackByCaller && m_unstartedBytes >= kWriteBehindBytes) {
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         m_unstartedBytes = 0;
     }
@@ -364,6 +366,21 @@ void File::FlushFileSystem()
         Throw(fault, "cannot flush the file system of");
     if (::syncfs(m_fd) != 0)
         Throw(errno, "cannot flush the file system of");
+}
+
+bool File::WriteBack(std::uint64_t offset, std::uint64_t length, WriteBackStep step)
+{
+    const unsigned flags = step == WriteBackStep::Start ? SYNC_FILE_RANGE_WRITE : SYNC_FILE_RANGE_WAIT_BEFORE;
+    if (RetryOnInterrupt([&] { return ::sync_file_range(m_fd, off_t(offset), off_t(length), flags); }) == 0) {
+        if (step == WriteBackStep::Wait)
+            test_hooks::PaceMedium(test_hooks::MediumStep::WrittenBack, m_hostPath, length);
+        return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE)
+        return false;
+    // Raised at once: the wait has taken the failure from the file, and the
+    // final fsync would not report it again.
+    Throw(errno, "cannot write back");
 }
 
 FileIdentity File::Identity() const

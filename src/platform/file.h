@@ -88,6 +88,20 @@ public:
     // Puts everything written to the file system that holds the file on the
     // medium (syncfs): one flush for many files.
     void FlushFileSystem();
+    // Writing back ahead of Flush, so that little is left for it: Start has
+    // the medium begin taking the bytes [offset, offset + length) and
+    // returns; Wait returns once the bytes started there are on it. A byte
+    // written again after its start is left to Flush: started anew, it would
+    // queue behind everything started since, and the wait with it. False
+    // where the file system has no such call (the bytes then reach the
+    // medium with Flush); other failures are raised. Neither puts the file's
+    // metadata on the medium: only Flush makes it durable.
+    enum class WriteBackStep { Start, Wait };
+    bool WriteBack(std::uint64_t offset, std::uint64_t length, WriteBackStep step);
+    // The caller starts the write-back itself with WriteBack from now on:
+    // Write no longer starts all that is unwritten every 8 MiB, which would
+    // start more, and in larger requests, than the caller asks for.
+    void LeaveWriteBackToCaller() { m_writeBackByCaller = true; }
     // No file has the identity of a file that cannot be looked up.
     FileIdentity Identity() const;
     // Drops the file's pages (length 0: to the end) from the page cache so
@@ -126,6 +140,7 @@ private:
     bool m_created = false;
     static constexpr std::uint32_t kWriteBehindBytes = 8 * 1048576;
     std::uint32_t m_unstartedBytes = 0;
+    bool m_writeBackByCaller = false;
     // Drive with a declared capacity this file counts against; 0 when none.
     char m_quotaDrive = 0;
     // Of a file on a mount-point drive: where the medium is mounted and what

@@ -3,6 +3,7 @@
 #include "platform/wildcard.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -106,6 +108,15 @@ std::vector<Fault>& Faults()
     return faults;
 }
 
+struct MediumPace {
+    std::string name;
+    std::uint64_t writeBytesPerSecond = 0;
+    std::uint64_t readBytesPerSecond = 0;
+};
+
+std::mutex g_paceLock;
+MediumPace g_pace;
+
 long CutAfter()
 {
     const char* text = std::getenv("KV_TEST_CUT_AFTER_PLACED");
@@ -137,6 +148,25 @@ void SetFaults(const std::string& rules)
     std::vector<Fault> faults = ParseFaults(rules);
     const std::lock_guard lock(g_faultsLock);
     Faults() = std::move(faults);
+}
+
+void SetMediumPace(const std::string& name, std::uint64_t writeBytesPerSecond, std::uint64_t readBytesPerSecond)
+{
+    const std::lock_guard lock(g_paceLock);
+    g_pace = MediumPace{name, writeBytesPerSecond, readBytesPerSecond};
+}
+
+void PaceMedium(MediumStep step, const std::string& hostPath, std::uint64_t bytes)
+{
+    std::uint64_t bytesPerSecond = 0;
+    {
+        const std::lock_guard lock(g_paceLock);
+        if (g_pace.name.empty() || !MatchesWildcard(g_pace.name, hostPath.substr(hostPath.find_last_of('/') + 1)))
+            return;
+        bytesPerSecond = step == MediumStep::Read ? g_pace.readBytesPerSecond : g_pace.writeBytesPerSecond;
+    }
+    if (bytesPerSecond)
+        std::this_thread::sleep_for(std::chrono::microseconds(bytes * 1000000 / bytesPerSecond));
 }
 
 void Placed(const std::string& hostPath)

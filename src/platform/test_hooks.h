@@ -14,13 +14,21 @@
 // after the name was given: FS_IOC_SHUTDOWN without flushing its log, then
 // the process is killed. Only a file system on a loop device is cut: for any
 // other the process ends with status 125.
+//
+// SetMediumPace makes the files of a name a slow medium for a test that
+// cannot throttle a real device: waiting for their write-back and reading
+// them take the time a medium of the rates given would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform::test_hooks {
 
 enum class Operation { Read, Write, Flush };
+// Of the medium that SetMediumPace makes: bytes read, or bytes whose
+// write-back is waited for.
+enum class MediumStep { Read, WrittenBack };
 
 #ifdef KV_TEST_HOOKS
 // The errno value the operation on the file at hostPath is to fail with, or 0.
@@ -30,12 +38,20 @@ void Placed(const std::string& hostPath);
 // Replaces the faults with rules, written as KV_TEST_FAULTS is ("" for
 // none); the counting starts again. For tests that run in one process.
 void SetFaults(const std::string& rules);
+// Waits as long as the step over bytes of the file at hostPath would take
+// the medium that SetMediumPace made, if it holds the file.
+void PaceMedium(MediumStep step, const std::string& hostPath, std::uint64_t bytes);
+// The files whose last name component matches the wildcard name are on a
+// medium that writes and reads so many bytes a second; 0 for both: none.
+void SetMediumPace(const std::string& name, std::uint64_t writeBytesPerSecond, std::uint64_t readBytesPerSecond);
 #else
 inline int FaultFor(Operation, const std::string&)
 {
     return 0;
 }
 inline void Placed(const std::string&)
+{}
+inline void PaceMedium(MediumStep, const std::string&, std::uint64_t)
 {}
 #endif
 

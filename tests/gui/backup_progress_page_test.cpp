@@ -3,7 +3,8 @@
 // dialog and the checks of the medium chosen in it, foreign volumes on that
 // medium, Cancel while writing, while verifying and in the dialog, and the
 // failures that end the wizard with message 210. The volumes written are
-// read back.
+// read back. On a slow medium, the bar and the remaining time move on while
+// a volume is flushed and verified.
 #include "app/kv_backup_wiz.h"
 #include "archive/backup_archive.h"
 #include "pages/backup_progress_page.h"
@@ -11,28 +12,35 @@
 #include "support/drive_set.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
+#include "support/loop_filesystem.h"
 #include "support/media_dialogs.h"
 #include "support/message_boxes.h"
+#include "support/paced_volumes.h"
 #include "support/rights_setup.h"
 #include "support/run_log.h"
 #include "support/sheet_driver.h"
+#include "support/throttled_device.h"
 #include "support/tmpfs_mount.h"
 #include "support/volume_files.h"
 #include "support/worker_calls.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace guitest;
+using testsupport::LoopFilesystem;
+using testsupport::ThrottledDevice;
 using testsupport::TmpfsMount;
 namespace fs = std::filesystem;
 
@@ -204,6 +212,46 @@ bool OneSet(const std::vector<fs::path>& volumes)
     return std::adjacent_find(ids.begin(), ids.end(), std::not_equal_to<>()) == ids.end();
 }
 
+// What the page showed at one moment of a run.
+struct Sample {
+    int bar;
+    QString remaining;
+    QString caption;
+};
+
+// The longest standstill of the bar between the first sample and the last,
+// in intervals between samples: 10 samples alike span 9.
+qsizetype LongestStandstill(const QList<Sample>& samples)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        run = samples[i].bar == samples[i - 1].bar ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The samples as runs of the same state, "12% x3 229 shown", for the
+// message of a failure.
+QString Described(const QList<Sample>& samples)
+{
+    QStringList runs;
+    for (qsizetype i = 0; i < samples.size();) {
+        qsizetype j = i;
+        while (j < samples.size() && samples[j].bar == samples[i].bar && samples[j].caption == samples[i].caption &&
+               samples[j].remaining.isEmpty() == samples[i].remaining.isEmpty())
+            ++j;
+        runs << QStringLiteral("%1% x%2 %3 %4")
+                    .arg(samples[i].bar)
+                    .arg(j - i)
+                    .arg(samples[i].caption == kText230 ? 230 : 229)
+                    .arg(samples[i].remaining.isEmpty() ? "-" : "shown");
+        i = j;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 class BackupProgressPageTest : public QObject {
@@ -226,6 +274,8 @@ private slots:
     void cancel();
     void failureEndsTheWizardWith210_data();
     void failureEndsTheWizardWith210();
+    void barAndRemainingTimeMoveOnASlowMedium_data();
+    void barAndRemainingTimeMoveOnASlowMedium();
 };
 
 void BackupProgressPageTest::writesVolumesWithoutAsking_data()
@@ -751,6 +801,91 @@ void BackupProgressPageTest::failureEndsTheWizardWith210()
     if (failure == "vanished")
         QCOMPARE(fileAtMessage, QString::fromStdString(installation.UserDataDir() + "Music\\track2.kvm"));
     QCOMPARE(CheckRunFailureLogged(QStringLiteral("backup failed: "), loggedFile, loggedEnding), QString());
+}
+
+void BackupProgressPageTest::barAndRemainingTimeMoveOnASlowMedium_data()
+{
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("a loop device throttled by its control group") << false;
+#ifdef KV_TEST_HOOKS
+    QTest::newRow("volume files paced by the test hook") << true;
+#endif
+}
+
+// A medium that writes 4 MiB and reads 8 MiB a second, as a USB stick does:
+// the page shows what has reached the medium and what the verify pass has
+// read, so that the bar does not stand still and the remaining time stays
+// shown while a volume of 24 MiB is written, flushed and verified (its text
+// changes by the minute only). The page is sampled
+// every 100 ms on the user-interface thread; a standstill is counted in
+// samples, so that a loaded machine, which spaces them out, makes the check
+// easier, not harder. Expected: a step every 0.1-0.3 s; failed: a standstill
+// of more than 10 samples. Where the machine cannot throttle a loop device,
+// the test hook makes the volume files as slow instead.
+void BackupProgressPageTest::barAndRemainingTimeMoveOnASlowMedium()
+{
+    QFETCH(bool, paced);
+    constexpr std::uint64_t kWriteRate = 4 * 1048576;
+    constexpr std::uint64_t kReadRate = 8 * 1048576;
+    Installation installation;
+    std::optional<LoopFilesystem> stick;
+    std::optional<ThrottledDevice> slow;
+    fs::path medium = DriveFolder(installation.Dir(), 'E');
+#ifdef KV_TEST_HOOKS
+    std::optional<PacedVolumes> pacedVolumes;
+    if (paced)
+        pacedVolumes.emplace(kWriteRate, kReadRate);
+#endif
+    if (paced) {
+        installation.Dir().AddDrive('E', {.type = "removable"});
+    } else {
+        stick.emplace(installation.Dir().Root(), "stick", LoopFilesystem::Type::Ext4,
+                      LoopFilesystem::SmallestBytes(LoopFilesystem::Type::Ext4));
+        if (stick->Ready())
+            slow.emplace(stick->Device(), kWriteRate, kReadRate);
+        const std::string whyNot = !stick->Ready() ? stick->WhyNot() : slow->WhyNot();
+        if (!slow || !slow->Ready()) {
+            std::cout << "skipped: a throttled loop device: " << whyNot << std::endl;
+            QSKIP(whyNot.c_str());
+        }
+        medium = stick->MountPoint();
+        installation.Dir().AddDrive('E', {.path = medium.string(), .type = "removable"});
+    }
+    const std::vector<std::string> files = installation.WriteRunFiles(3, kSmallFile, 24 * 1048576);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    PrepareRun(sheet, files, "E:\\", kRemovableMargin, kRemovableMax);
+    const QProgressBar* bar = sheet.page(114)->findChild<QProgressBar*>("1004");
+    const QLabel* remaining = Label(sheet, CArchiveProgressPage::kRemainingTimeId);
+    const QLabel* caption = Label(sheet, CBackupProgressPage::kCaptionId);
+    QList<Sample> samples;
+    QTimer sampling;
+    sampling.setInterval(100);
+    connect(&sampling, &QTimer::timeout, &sampling, [&] {
+        if (sheet.currentId() == 114)
+            samples << Sample{bar->value(), remaining->text(), caption->text()};
+    });
+    sampling.start();
+
+    StartOn(sheet, 114);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter114(sheet), kRunTimeoutMs);
+    sampling.stop();
+
+    QCOMPARE(Answered(boxes), QStringList());
+    QCOMPARE(DescribeVolume(medium / "BKUP_001.KVA"), QStringLiteral("volume 1: 5 records, continued 0"));
+    QVERIFY2(LongestStandstill(samples) <= 10, qPrintable(Described(samples)));
+    // Once measured, the remaining time is shown to the end of the run.
+    const auto shown =
+        std::find_if(samples.begin(), samples.end(), [](const Sample& sample) { return !sample.remaining.isEmpty(); });
+    QVERIFY2(shown != samples.end(), qPrintable(Described(samples)));
+    QVERIFY2(std::all_of(shown, samples.end(), [](const Sample& sample) { return !sample.remaining.isEmpty(); }),
+             qPrintable(Described(samples)));
+    // The bar moves on while the volume is verified.
+    QSet<int> whileVerifying;
+    for (const Sample& sample : samples)
+        if (sample.caption == kText230)
+            whileVerifying.insert(sample.bar);
+    QVERIFY2(whileVerifying.size() >= 3, qPrintable(Described(samples)));
 }
 
 QTEST_MAIN(BackupProgressPageTest)

@@ -11,12 +11,15 @@
 #include "support/installation.h"
 #include "support/media_dialogs.h"
 #include "support/message_boxes.h"
+#include "support/paced_volumes.h"
+#include "support/rights_setup.h"
 #include "support/run_log.h"
 #include "support/sheet_driver.h"
 #include "support/tmpfs_mount.h"
 #include "support/volume_files.h"
 #include "support/worker_calls.h"
 
+#include <QProgressBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -58,17 +61,18 @@ struct VolumePlan {
     int pieces;
 };
 
-// Writes the files, backs them up as one set in the volumes planned (named
-// BKUP_001.KVA, ... on their drives) and removes them again, so that what
-// the run restores is all there is. The original contents by relative path.
+// Writes the files (of kFileSize, the last of lastSize), backs them up as
+// one set in the volumes planned (named BKUP_001.KVA, ... on their drives)
+// and removes them again, so that what the run restores is all there is.
+// The original contents by relative path.
 std::map<std::string, std::string> WriteBackup(const Installation& installation, int fileCount,
-                                               const std::vector<VolumePlan>& plan)
+                                               const std::vector<VolumePlan>& plan, std::uint64_t lastSize = kFileSize)
 {
     std::map<std::string, std::string> contents;
     std::vector<std::string> paths;
     for (const std::string& relative : SetFiles(fileCount)) {
         std::string bytes = relative + ":";
-        bytes.resize(kFileSize, char('a' + contents.size()));
+        bytes.resize(int(contents.size()) + 1 == fileCount ? lastSize : kFileSize, char('a' + contents.size()));
         installation.WriteUserFile(relative, bytes);
         contents[relative] = bytes;
         paths.push_back(installation.UserDataDir() + relative);
@@ -158,6 +162,9 @@ private slots:
     void checksTheRoomOnTheDisk();
     void cancelInTheDialog_data();
     void cancelInTheDialog();
+#ifdef KV_TEST_HOOKS
+    void barMovesWithinALargePiece();
+#endif
 };
 
 void RestoreProgressPageTest::restoresTheSet_data()
@@ -472,6 +479,37 @@ void RestoreProgressPageTest::cancelInTheDialog()
     QCOMPARE(Answered(boxes), QStringList{QuestionBoxText(kText207) + " -> " + answer});
     QVERIFY(!sheet.IsRightsOnly());
 }
+
+#ifdef KV_TEST_HOOKS
+// A piece of 10 MiB read from a medium of 8 MiB a second: the bar moves at
+// each MiB of it, not only once the piece is restored. Each step comes at
+// least 125 ms after the one before, past the page's display interval.
+void RestoreProgressPageTest::barMovesWithinALargePiece()
+{
+    Installation installation;
+    DeclareDrives(installation.Dir(), "E:removable");
+    const auto contents = WriteBackup(installation, 3, {{'E', 3}}, kPieceSize);
+    const PacedVolumes paced(8 * 1048576, 8 * 1048576);
+    MessageBoxes boxes;
+    CKvBackupWiz sheet(QString{});
+    PrepareRun(sheet, false);
+    const ProgressPositions bar(sheet.page(116)->findChild<QProgressBar*>("1013"));
+
+    StartOn(sheet, 116);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter116(sheet), kRunTimeoutMs);
+
+    QCOMPARE(Answered(boxes), QStringList());
+    QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, 3));
+    // The small files before it are under 1 % of the set.
+    QStringList positions;
+    int within = 0;
+    for (const int position : bar.Positions()) {
+        positions << QString::number(position);
+        within += position > 0 && position < 95 ? 1 : 0;
+    }
+    QVERIFY2(within >= 5, qPrintable(positions.join(' ')));
+}
+#endif
 
 QTEST_MAIN(RestoreProgressPageTest)
 #include "restore_progress_page_test.moc"

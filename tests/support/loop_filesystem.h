@@ -41,6 +41,8 @@ public:
     bool Ready() const { return m_mounted; }
     const std::string& WhyNot() const { return m_whyNot; }
     const std::filesystem::path& MountPoint() const { return m_mountPoint; }
+    // The loop device, "/dev/loop3"; empty when none was attached.
+    const std::string& Device() const { return m_device; }
 
     // Puts everything written so far on the image.
     bool Sync();

@@ -22,6 +22,9 @@ public:
     // Answers Go unless a test sets answer; answer sees the call being made.
     std::function<SinkAnswer(const SinkCall&)> answer;
     std::vector<SinkCall> calls;
+    // Whether the bytes on the medium and verified are recorded too, as
+    // "BytesOnMedium" and "BytesVerified" with n 0 and no path.
+    bool countsBytes = false;
 
     // The calls of one operation, in order.
     std::vector<SinkCall> Calls(const std::string& op) const;
@@ -56,6 +59,14 @@ public:
     SinkAnswer OnFileError(int n, const std::string& p, std::uint64_t b) override
     {
         return Record("FileError", n, p, b);
+    }
+    SinkAnswer OnBytesOnMedium(std::uint64_t b) override
+    {
+        return countsBytes ? Record("BytesOnMedium", 0, {}, b) : SinkAnswer::Go;
+    }
+    SinkAnswer OnBytesVerified(std::uint64_t b) override
+    {
+        return countsBytes ? Record("BytesVerified", 0, {}, b) : SinkAnswer::Go;
     }
 
 private:

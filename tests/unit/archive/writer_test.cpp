@@ -6,6 +6,9 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -196,6 +199,64 @@ TEST_F(ArchiveTest, StopFromTheSinkWritesTheHeaderAndSkipsVerification)
         EXPECT_EQ(std::string(h.szSignature, 4), "KVAC") << c.op;
         EXPECT_EQ(h.dwRecords, c.records) << c.op;
         EXPECT_EQ(h.bContinued, 1) << c.op;
+    }
+}
+
+// The sink is told the bytes that have reached the medium while the pieces
+// are still being written, not only once the volume is flushed, and the
+// bytes the verify pass has read within a piece too, each rising about a
+// MiB at a time to the volume's bytes.
+TEST_F(ArchiveTest, BytesOnTheMediumAndVerifiedAreReportedAsTheyGrow)
+{
+    Make("C:\\Data\\big.bin", Pattern(24 * MiB + 5));
+    CBackupArchive archive;
+    ASSERT_TRUE(archive.AddFile("C:\\Data\\big.bin"));
+    RecordingSink sink;
+    sink.countsBytes = true;
+    ASSERT_EQ(WriteSet(archive, "C:\\Data\\", &sink), kLastVolume);
+
+    const std::uint64_t volumeBytes = 24 * MiB + 5 + 3 * kRecordSize;
+    for (const char* op : {"BytesOnMedium", "BytesVerified"}) {
+        const std::vector<SinkCall> counts = sink.Calls(op);
+        ASSERT_FALSE(counts.empty()) << op;
+        std::uint64_t before = 0;
+        for (const SinkCall& call : counts) {
+            EXPECT_GE(call.bytes, before) << op;
+            EXPECT_LE(call.bytes - before, 2 * MiB) << op;
+            before = call.bytes;
+        }
+        EXPECT_EQ(before, volumeBytes) << op;
+    }
+    // Where each kind of call comes first and last.
+    const auto first = [&](const std::string& op) {
+        return std::find_if(sink.calls.begin(), sink.calls.end(), [&](const SinkCall& c) { return c.op == op; }) -
+               sink.calls.begin();
+    };
+    const auto last = [&](const std::string& op) {
+        return std::find_if(sink.calls.rbegin(), sink.calls.rend(), [&](const SinkCall& c) { return c.op == op; })
+                   .base() -
+               sink.calls.begin() - 1;
+    };
+    EXPECT_LT(first("BytesOnMedium"), last("FileDone")) << sink.Trace();
+    EXPECT_LT(last("BytesOnMedium"), first("BytesVerified")) << sink.Trace();
+    const std::vector<SinkCall> verified = sink.Calls("BytesVerified");
+    EXPECT_LT(first("BytesVerified") + 1, first("FileVerified")) << "the first piece of 10 MiB is read in steps";
+    EXPECT_LT(verified.front().bytes, MiB + kVerifyBlock);
+}
+
+TEST_F(ArchiveTest, StopWhileTheBytesOnTheMediumOrVerifiedAreCountedEndsTheVolume)
+{
+    for (const char* op : {"BytesOnMedium", "BytesVerified"}) {
+        Make("C:\\Data\\big.bin", Pattern(12 * MiB));
+        CBackupArchive archive;
+        ASSERT_TRUE(archive.AddFile("C:\\Data\\big.bin"));
+        RecordingSink sink;
+        sink.countsBytes = true;
+        sink.answer = [&](const SinkCall& call) { return call.op == op ? SinkAnswer::Stop : SinkAnswer::Go; };
+        ASSERT_EQ(WriteSet(archive, "C:\\Data\\", &sink), kStopped) << op;
+        EXPECT_EQ(sink.Calls(op).size(), 1u) << op;
+        EXPECT_TRUE(sink.Calls("FileVerified").empty()) << op;
+        EXPECT_TRUE(sink.Calls("ArchiveDone").empty()) << op;
     }
 }
 
