@@ -170,16 +170,16 @@ private:
         const std::vector<MountEntry> mounts = ReadMountTable();
         const std::string configDir = ConfigDir();
         IniFile ini;
-        DriveMap declared;
         if (ReadIniFile(m_iniPath, ini)) {
-            declared = DeclaredDrives(ini, configDir);
+            DriveMap declared = DeclaredDrives(ini, configDir);
             MarkMountedMedia(declared, mounts);
-        } else if (errno == ENOENT) {
-            declared = {HostRootDrive()};
-        } else {
-            return {};
+            // Beside declared drives only media mounted: a device without
+            // one is a drive of the default map alone.
+            return MapWithMedia(std::move(declared), mounts, {}, MediaRoots(), m_letters);
         }
-        return MapWithMedia(std::move(declared), mounts, RemovableDevices(), MediaRoots(), m_letters);
+        if (errno != ENOENT)
+            return {};
+        return MapWithMedia({HostRootDrive()}, mounts, RemovableDevices(), MediaRoots(), m_letters);
     }
 
     std::mutex m_mutex;

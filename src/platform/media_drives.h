@@ -1,7 +1,7 @@
 // The media of the drive map: each medium mounted below the media roots, and
-// each removable disk without a mounted medium, gets a letter that a user can
-// follow, beside the drives that drives.ini declares (without it, C: as the
-// host's root directory).
+// each removable disk given without a mounted medium (the default map's),
+// gets a letter that a user can follow, beside the drives that drives.ini
+// declares (without it, C: as the host's root directory).
 //
 // Letters: a drive keeps its letter for as long as it is there, whatever
 // comes or goes meanwhile. A mount is there while the kernel keeps it (the
