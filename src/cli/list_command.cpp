@@ -1,6 +1,7 @@
 // kvbackup list: the headers and records of the volumes in some folders.
 #include "archive/backup_archive.h"
 #include "archive/stored_path.h"
+#include "archive/volume_header.h"
 #include "archive/volume_set.h"
 #include "archive/volume_scan.h"
 #include "cli/cli_support.h"
@@ -8,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/include_patterns.h"
 #include "cli/json_listing.h"
+#include "cli/volume_request.h"
 #include "platform/case_rule.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -119,10 +121,11 @@ void InVolumeOrder(std::vector<Listed>& volumes)
         volumes.push_back(std::move(volume));
 }
 
-bool ListJson(std::vector<Listed> volumes, IncludePatterns& patterns)
+// Volumes into listing, in the order of their numbers; a file whose pieces
+// go on in volumes listed later is printed once they have been.
+bool ListJson(std::vector<Listed> volumes, IncludePatterns& patterns, JsonListing& listing)
 {
     InVolumeOrder(volumes);
-    JsonListing listing;
     bool ok = true;
     for (const Listed& volume : volumes) {
         VOLUME_HEADER header;
@@ -138,15 +141,72 @@ bool ListJson(std::vector<Listed> volumes, IncludePatterns& patterns)
 }  // namespace
 
 const char kListUsage[] =
-    "kvbackup list [--json] [--include PATTERN]... MEDIUM_DIR...\n"
+    "kvbackup list [--json] [--include PATTERN]... [--next-medium-command CMD] MEDIUM_DIR...\n"
     "\n"
-    "Lists the headers and records of the backup volumes in the folders.\n"
+    "Lists the headers and records of the backup volumes in the folders. The next\n"
+    "volume of a set that none of them holds is asked for on the terminal, else\n"
+    "through CMD (as create runs it), and listed with its folder's volumes.\n"
     "\n"
+    "  --next-medium-command CMD\n"
+    "                     without a terminal, run CMD for a volume not found; it\n"
+    "                     may print the folder to look in\n"
     "  --include PATTERN  list only the files whose stored path PATTERN matches,\n"
     "                     or that lie in a folder it matches ('*' any run of\n"
     "                     characters, '?' one character, '/' or '\\' between\n"
     "                     folders; letter case by the medium's rule); repeatable\n"
     "  --json             one JSON object per file and line instead (see README)\n";
+
+// The volumes in drive (a drive folder), sorted as their numbers go, that
+// listed does not hold yet, added to it; false when it holds none at all.
+bool TakeFolderVolumes(const std::string& drive, std::vector<Listed>& listed, std::vector<Listed>& taken)
+{
+    std::vector<std::string> names;
+    for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(drive)))
+        names.push_back(info.name);
+    // Volume numbers have at least three digits: shorter names sort first;
+    // letter case does not count (bkup_002.kva after BKUP_001.KVA).
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : platform::UpperAscii(a) < platform::UpperAscii(b);
+    });
+    const bool ignoreCase = platform::FileSystemIgnoresCase(drive);
+    for (const std::string& name : names) {
+        const Listed volume{drive + name, ignoreCase};
+        if (std::none_of(listed.begin(), listed.end(),
+                         [&](const Listed& other) { return other.path == volume.path; })) {
+            listed.push_back(volume);
+            taken.push_back(volume);
+        }
+    }
+    return !names.empty();
+}
+
+// A volume of a set listed whose next volume is not: its number, set and the
+// path of the one before it.
+struct MissingVolume {
+    int number;
+    std::uint32_t setId;
+    std::string previous;
+};
+
+std::optional<MissingVolume> FindMissingVolume(const std::vector<Listed>& volumes)
+{
+    std::vector<std::pair<VOLUME_HEADER, std::string>> headers;
+    for (const Listed& volume : volumes) {
+        VOLUME_HEADER header;
+        if (ReadVolumeHeader(volume.path, header) == kHeaderValid)
+            headers.emplace_back(header, volume.path);
+    }
+    for (const auto& [header, path] : headers) {
+        if (header.bContinued != 1)
+            continue;
+        const bool nextListed = std::any_of(headers.begin(), headers.end(), [&](const auto& other) {
+            return other.first.dwSetId == header.dwSetId && other.first.wVolume == header.wVolume + 1;
+        });
+        if (!nextListed)
+            return MissingVolume{header.wVolume + 2, header.dwSetId, path};
+    }
+    return std::nullopt;
+}
 
 int RunList(const std::vector<std::string>& args)
 {
@@ -158,6 +218,8 @@ int RunList(const std::vector<std::string>& args)
         included.push_back(pattern);
         return std::optional<std::string>();
     });
+    std::string nextMediumCommand;
+    TakeNextMediumCommand(line, nextMediumCommand);
     std::vector<std::string> folders;
     if (const std::optional<int> exit = line.Parse(args, folders))
         return *exit;
@@ -165,7 +227,9 @@ int RunList(const std::vector<std::string>& args)
         return line.UsageError("missing MEDIUM_DIR");
     IncludePatterns patterns(included);
     bool ok = true;
-    std::vector<Listed> volumes;
+    std::vector<Listed> listed;
+    std::vector<Listed> batch;
+    std::vector<std::string> drives;
     for (const std::string& folder : folders) {
         std::string drive, error;
         if (!DriveFolder(folder, drive, error)) {
@@ -173,30 +237,46 @@ int RunList(const std::vector<std::string>& args)
             ok = false;
             continue;
         }
-        std::vector<std::string> names;
-        for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(drive)))
-            names.push_back(info.name);
-        // Volume numbers have at least three digits: shorter names sort first;
-        // letter case does not count (bkup_002.kva after BKUP_001.KVA).
-        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() < b.size() : platform::UpperAscii(a) < platform::UpperAscii(b);
-        });
-        if (names.empty()) {
+        drives.push_back(drive);
+        if (!TakeFolderVolumes(drive, listed, batch)) {
             if (json)
                 PrintError(folder + ": no backup volumes");
             else
                 PrintLine(folder + ": no backup volumes");
         }
-        const bool ignoreCase = platform::FileSystemIgnoresCase(drive);
-        for (const std::string& name : names) {
-            if (json)
-                volumes.push_back(Listed{drive + name, ignoreCase});
-            else
-                ok = ListVolume(Listed{drive + name, ignoreCase}, patterns) && ok;
-        }
     }
-    if (json)
-        ok = ListJson(std::move(volumes), patterns) && ok;
+    JsonListing listing;
+    const auto listBatch = [&] {
+        if (json) {
+            ok = ListJson(std::move(batch), patterns, listing) && ok;
+        } else {
+            for (const Listed& volume : batch)
+                ok = ListVolume(volume, patterns) && ok;
+        }
+        batch.clear();
+    };
+    listBatch();
+    // Each volume is listed before the medium of the next is asked for: the
+    // user may take its medium out.
+    NextMedium next(nextMediumCommand);
+    while (next.CanAsk() && !drives.empty()) {
+        const std::optional<MissingVolume> missing = FindMissingVolume(listed);
+        if (!missing)
+            break;
+        std::string path, error;
+        VOLUME_HEADER header;
+        if (!FindOrAskForVolume(drives, missing->number, missing->setId, missing->previous, "", next, path, header,
+                                error)) {
+            PrintError(error);
+            ok = false;
+            break;
+        }
+        TakeFolderVolumes(path.substr(0, path.find_last_of('\\') + 1), listed, batch);
+        if (batch.empty())
+            break;
+        listBatch();
+    }
+    listing.Flush();
     for (const std::string& pattern : patterns.Unmatched()) {
         PrintError("--include '" + pattern + "' matched no file");
         ok = false;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -193,7 +194,7 @@ TEST_F(SpanningTest, AtATerminalTheUserGivesTheNextMedium)
     EXPECT_EQ(Verify({"FIRST", "SECOND", "OTHER"}), "the backup set is intact\n");
 }
 
-// verify and extract given only the first stick: at a terminal the user
+// verify, list and extract given only the first stick: at a terminal the user
 // names the folders of the others, a command offers them, and without
 // either the run fails as it always did.
 TEST_F(SpanningTest, AVolumeTheFoldersDoNotHoldIsAskedFor)
@@ -213,6 +214,13 @@ TEST_F(SpanningTest, AVolumeTheFoldersDoNotHoldIsAskedFor)
     EXPECT_TRUE(Run({"verify", "--next-medium-command", OfferSecondThenThird(), Stick("FIRST").string()}, output))
         << output;
     EXPECT_NE(output.find("the backup set is intact"), std::string::npos) << output;
+    // list gathers each file's pieces over the volumes it is offered.
+    ASSERT_TRUE(
+        Run({"list", "--json", "--next-medium-command", OfferSecondThenThird(), Stick("FIRST").string()}, output))
+        << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), kFiles) << output;
+    for (const char* volume : {"\"volume\":1,", "\"volume\":2,", "\"volume\":3,"})
+        EXPECT_NE(output.find(volume), std::string::npos) << volume << "\n" << output;
 
     const fs::path target = dir.Root() / "restored";
     TerminalRun run({KVBACKUP_PATH, "extract", "--to", target.string(), Stick("FIRST").string()});
