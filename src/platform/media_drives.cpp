@@ -41,7 +41,7 @@ Medium MediumOfMount(const MountEntry& mount, const std::string& point, const Me
                   std::to_string(minor(mount.deviceNumber)) + " " + mount.root + " " + point;
     medium.name = origin.port;
     if (origin.partition != 0)
-        medium.name += "#" + std::to_string(origin.partition);
+        medium.name.append("#").append(std::to_string(origin.partition));
     if (mount.root != "/")
         medium.name += "#" + mount.root;
     medium.port = origin.port;
@@ -80,7 +80,7 @@ std::vector<Medium> MediaOf(const std::vector<MountEntry>& mounts, const std::ve
     std::map<std::string, int> mountsOfName;
     for (Medium& medium : media) {
         if (const int count = ++mountsOfName[medium.name]; count > 1)
-            medium.name += "#" + std::to_string(count);
+            medium.name.append("#").append(std::to_string(count));
     }
     std::stable_sort(media.begin(), media.end(), [](const Medium& a, const Medium& b) { return a.target < b.target; });
     media.erase(
