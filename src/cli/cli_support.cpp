@@ -85,6 +85,19 @@ bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::s
     return true;
 }
 
+bool DriveFolders(const std::vector<std::string>& hostFolders, std::vector<std::string>& driveFolders)
+{
+    for (const std::string& folder : hostFolders) {
+        std::string drive, error;
+        if (!DriveFolder(folder, drive, error)) {
+            PrintError(error);
+            return false;
+        }
+        driveFolders.push_back(drive);
+    }
+    return true;
+}
+
 std::string HostForm(const std::string& drivePath)
 {
     std::string host;

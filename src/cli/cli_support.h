@@ -15,6 +15,10 @@ namespace cli {
 // error, when the folder does not exist or no mapped drive holds it.
 bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::string& error);
 
+// DriveFolder of each host folder, in order; false, the reason printed, at
+// the first that has none.
+bool DriveFolders(const std::vector<std::string>& hostFolders, std::vector<std::string>& driveFolders);
+
 // The host form of a drive path, as the user names it; the drive path itself
 // where the drive map no longer reaches it (a medium taken out).
 std::string HostForm(const std::string& drivePath);

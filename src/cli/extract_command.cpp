@@ -126,10 +126,7 @@ int RunExtract(const std::vector<std::string>& args)
         return folder.empty() ? std::optional<std::string>("--to needs a folder") : std::nullopt;
     });
     line.Flag("--recorded-places", recordedPlaces);
-    line.Value("--include", [&](const std::string& pattern) {
-        included.push_back(pattern);
-        return std::optional<std::string>();
-    });
+    TakeIncludePatterns(line, included);
     std::string nextMediumCommand;
     TakeNextMediumCommand(line, nextMediumCommand);
     ProgressMode mode = ProgressMode::Terminal;
@@ -149,14 +146,8 @@ int RunExtract(const std::vector<std::string>& args)
         return kExitFailed;
     }
     std::vector<std::string> folders;
-    for (const std::string& folder : media) {
-        std::string drive;
-        if (!DriveFolder(folder, drive, error)) {
-            PrintError(error);
-            return kExitFailed;
-        }
-        folders.push_back(drive);
-    }
+    if (!DriveFolders(media, folders))
+        return kExitFailed;
 
     CBackupArchive archive;
     archive.SetAbsolutePathsUnderBase(!recordedPlaces);
@@ -169,17 +160,15 @@ int RunExtract(const std::vector<std::string>& args)
         return asked;
     });
     NextMedium next(nextMediumCommand);
+    next.BeforeAsking([&sink] { sink.Clear(); });
     std::string previous;
     int volume = 0;
     const SetResult result =
         ReadSet(archive, baseDir, &sink, volume, [&](int number, std::string& path, std::string& why) {
             VOLUME_HEADER header;
-            if (!FindVolume(folders, number, archive.GetReadSetId(), path, header, why)) {
-                sink.Clear();
-                if (!FindOrAskForVolume(folders, number, archive.GetReadSetId(), previous, baseDir, next, path, header,
-                                        why))
-                    return false;
-            }
+            if (!FindOrAskForVolume(folders, number, archive.GetReadSetId(), previous, baseDir, next, path, header,
+                                    why))
+                return false;
             previous = path;
             return true;
         });

@@ -93,4 +93,12 @@ std::vector<std::string> IncludePatterns::Unmatched() const
     return unmatched;
 }
 
+void TakeIncludePatterns(CommandLine& line, std::vector<std::string>& patterns)
+{
+    line.Value("--include", [&patterns](const std::string& pattern) {
+        patterns.push_back(pattern);
+        return std::optional<std::string>();
+    });
+}
+
 }  // namespace cli

@@ -2,6 +2,8 @@
 // for, and which patterns matched nothing.
 #pragma once
 
+#include "cli/command_line.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,10 @@ private:
     };
     std::vector<Pattern> m_patterns;
 };
+
+// The option --include PATTERN of line, repeatable, each pattern taken into
+// patterns.
+void TakeIncludePatterns(CommandLine& line, std::vector<std::string>& patterns);
 
 // Whether pattern ('*', '?', no case folding) matches the whole of text.
 bool MatchesPathPattern(std::string_view pattern, std::string_view text);

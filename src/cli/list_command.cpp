@@ -214,10 +214,7 @@ int RunList(const std::vector<std::string>& args)
     bool json = false;
     std::vector<std::string> included;
     line.Flag("--json", json);
-    line.Value("--include", [&](const std::string& pattern) {
-        included.push_back(pattern);
-        return std::optional<std::string>();
-    });
+    TakeIncludePatterns(line, included);
     std::string nextMediumCommand;
     TakeNextMediumCommand(line, nextMediumCommand);
     std::vector<std::string> folders;

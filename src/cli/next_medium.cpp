@@ -113,6 +113,8 @@ NextMedium::NextMedium(std::string command)
 std::optional<std::string> NextMedium::Ask(const std::string& what, int volume, const std::string& volumeName,
                                            const std::string& lastFolder)
 {
+    if (m_beforeAsking)
+        m_beforeAsking();
     if (m_terminal)
         return AskUser(what + "; insert the medium for " + volumeName, lastFolder);
     if (!m_command.empty())
@@ -211,6 +213,8 @@ bool NextMedium::Confirm(const std::string& question)
 {
     if (!m_terminal)
         return false;
+    if (m_beforeAsking)
+        m_beforeAsking();
     std::cerr << "kvbackup: " << Printable(question) << " [y/N] " << std::flush;
     const std::optional<std::string> answer = ReadLine();
     return answer && !answer->empty() && (answer->front() == 'y' || answer->front() == 'Y');

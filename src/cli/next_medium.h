@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
     std::optional<std::string> Ask(const std::string& what, int volume, const std::string& volumeName,
                                    const std::string& lastFolder);
 
+    // Called before every question and command, so that a progress line is
+    // out of the way.
+    void BeforeAsking(std::function<void()> clear) { m_beforeAsking = std::move(clear); }
+
     // A yes-or-no question to the user on the terminal; no without one.
     bool Confirm(const std::string& question);
 
@@ -40,6 +45,7 @@ private:
 
     std::string m_command;
     bool m_terminal;
+    std::function<void()> m_beforeAsking;
 };
 
 // The option --next-medium-command CMD of line, CMD taken into command.

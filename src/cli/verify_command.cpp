@@ -128,14 +128,8 @@ int RunVerify(const std::vector<std::string>& args)
     if (media.empty())
         return line.UsageError("missing MEDIUM_DIR");
     std::vector<std::string> folders;
-    for (const std::string& folder : media) {
-        std::string drive, error;
-        if (!DriveFolder(folder, drive, error)) {
-            PrintError(error);
-            return kExitFailed;
-        }
-        folders.push_back(drive);
-    }
+    if (!DriveFolders(media, folders))
+        return kExitFailed;
 
     bool damaged = false;
     int refused = 0;
@@ -147,7 +141,7 @@ int RunVerify(const std::vector<std::string>& args)
     for (int volume = 1;; ++volume) {
         std::string path, error;
         VOLUME_HEADER header;
-        sink.Clear();
+        // The line was cleared after the volume before.
         if (!FindOrAskForVolume(folders, volume, setId, previous, "", next, path, header, error)) {
             PrintError(error);
             return kExitFailed;
