@@ -9,7 +9,7 @@ namespace string_table {
 namespace {
 
 // A trailing blank or a line feed is part of its text.
-constexpr std::array<std::pair<int, std::string_view>, 40> kTable{{
+constexpr std::array<std::pair<int, std::string_view>, 41> kTable{{
     {200, "コルヴェール・バックアップウィザード"},
     {201, "コルヴェールアプリケーションがインストールされていません。"},
     {202, "コルヴェールアプリケーションが動作中です。終了させてから実行してください。"},
@@ -50,6 +50,7 @@ constexpr std::array<std::pair<int, std::string_view>, 40> kTable{{
     {238, "コルヴェールアプリケーションが動作中かどうかを確認できません。\nフォルダー %s を確認してから実行してください。"},
     {239, "バックアップ用のファイル %s を作成できませんでした。\nバックアップウィザードを終了します。"},
     {240, "指定されたドライブのメディアは容量が足りないため、バックアップデータを保存できません。\n%d MB 以上の容量があるドライブを選択してください。"},
+    {241, "ドライブの設定ファイルを読み込めません。\n%s\nバックアップウィザードを終了します。"},
 }};
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),

@@ -3,6 +3,7 @@
 #include "app/information_options.h"
 #include "app/kv_backup_wiz.h"
 #include "pages/message_box.h"
+#include "platform/drive_map.h"
 #include "platform/execution_state.h"
 
 #include <QApplication>
@@ -30,6 +31,12 @@ bool CKvBackupApp::InitInstance()
         return false;
     case platform::NamedMutex::Result::Created:
         break;
+    }
+    // An empty map would make every drive look missing: the cause is named instead.
+    if (const std::string fault = platform::DriveMapFault(); !fault.empty()) {
+        ErrorBox(nullptr, Message(241, QString::fromStdString(fault)));
+        m_hMutex.Close();
+        return false;
     }
     SetDialogBkColor();
     platform::SetThreadExecutionState(platform::ES_CONTINUOUS | platform::ES_SYSTEM_REQUIRED |

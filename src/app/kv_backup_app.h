@@ -12,9 +12,10 @@ public:
     // commandLine: the program's arguments joined by blanks, unparsed.
     explicit CKvBackupApp(QString commandLine);
 
-    // Runs the wizard, or shows message 202 when the mutex is taken and 238
-    // when it cannot be made (no runtime folder of this user). Always false:
-    // the program ends after it.
+    // Runs the wizard, or shows message 202 when the mutex is taken, 238
+    // when it cannot be made (no runtime folder of this user) and 241 when
+    // drives.ini exists but cannot be read. Always false: the program ends
+    // after it.
     bool InitInstance();
     // The process exit code.
     int ExitInstance();

@@ -161,7 +161,10 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
     const std::string stored = stored_path::FieldText(record.szPath, sizeof record.szPath);
     bool usable = false;
     const std::string outPath = stored_path::OutputPath(stored, pass.baseDir, m_bAbsoluteUnderBase, usable);
+    m_fileError = usable ? std::string() : "its stored path names no place under the folder restored into";
     // A continuation is only appended to the piece this run restored before it.
+    if (usable && fit != PieceOrder::Fit::Fits)
+        m_fileError = "it does not follow a piece restored before it";
     usable = usable && fit == PieceOrder::Fit::Fits;
     const std::string storedPath = stored_path::ToDisplay(stored);
     if (m_filter && !m_filter(record, storedPath)) {
@@ -196,6 +199,8 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
     if (!whole)
         record.dwSize = 0;
     m_entries.push_back(record);
+    if (!intact)
+        m_fileError = "damaged: its data does not match its CRC";
     if (sink)
         pass.answer = intact ? sink->OnFileDone(int(index), storedPath, pieceBytes)
                              : sink->OnFileError(int(index), storedPath, pieceBytes);
@@ -216,11 +221,36 @@ bool CArchiveReader::OpenPiece(const Pass& pass, const FILE_RECORD& record, cons
     const bool continues = usable && m_placement.Continues(outPath, record.wPiece);
     if (!continues)
         m_placement.FinishFile();
-    if (!usable || record.wPiece != 0)
+    if (!usable || record.wPiece != 0) {
+        if (!continues)
+            m_fileError = usable ? "it does not follow a piece restored before it" : m_fileError;
         return continues;
+    }
     const bool recordedPlace = stored_path::IsAbsolute(storedPath) && !m_bAbsoluteUnderBase;
-    return m_placement.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : pass.baseDir, outPath,
-                             pass.volumePath);
+    std::string taken;
+    if (m_placement.Begin(recordedPlace ? outPath.substr(0, outPath.find_last_of("\\/") + 1) : pass.baseDir, outPath,
+                          pass.volumePath, taken))
+        return true;
+    m_fileError = taken.empty() ? WhyNotWritable(errno) : taken;
+    return false;
+}
+
+std::string CArchiveReader::WhyNotWritable(int error)
+{
+    switch (error) {
+    case EISDIR:
+        return "a folder is in the way";
+    case ELOOP:
+        return "a symbolic link is in the way";
+    case ENOTDIR:
+        return "a file is in the way of its folder";
+    case EINVAL:
+        return "something other than a file is in the way";
+    case EBUSY:
+        return "a volume file of the set is in the way";
+    default:
+        return std::strerror(error);
+    }
 }
 
 SinkAnswer CArchiveReader::CopyPiece(Pass& pass, const FILE_RECORD& record, int index, const std::string& storedPath,

@@ -68,6 +68,9 @@ public:
 
     // What went wrong in the last ReadVolume that failed, naming the file.
     const std::string& GetErrorText() const { return m_error.GetText(); }
+    // Why the piece last reported through OnFileError was not restored:
+    // "a folder is in the way", "damaged: ...", the system's reason, ...
+    const std::string& GetFileErrorText() const { return m_fileError; }
 
 private:
     // The volume being read.
@@ -80,9 +83,12 @@ private:
     // Reads past the data of a piece that is not restored, keeping its
     // entry's place, marked unusable.
     void SkipPiece(Pass& pass, FILE_RECORD& record);
-    // Opens the output of a piece: true when its data is to be written.
+    // Opens the output of a piece: true when its data is to be written; else
+    // m_fileError says why.
     bool OpenPiece(const Pass& pass, const FILE_RECORD& record, const std::string& outPath,
                    const std::string& storedPath, bool usable);
+    // Why a file cannot be written at its place, from the errno value.
+    static std::string WhyNotWritable(int error);
     // Copies the piece's data to its output, reporting progress; its CRC is
     // left in crc. Go, or Stop when the sink says stop.
     SinkAnswer CopyPiece(Pass& pass, const FILE_RECORD& record, int index, const std::string& storedPath,
@@ -90,6 +96,7 @@ private:
 
     State m_state = State::Ready;
     CArchiveError m_error;
+    std::string m_fileError;
     CRecordCheck m_check;
     CRestorePlacement m_placement;
     // One record per piece of the current volume, stored path.

@@ -3,14 +3,15 @@
 #include "archive/crc32.h"
 #include "archive/source_prefetch.h"
 #include "archive/stored_path.h"
+#include "archive/volume_set.h"
 #include "archive/volume_writer.h"
 #include "archive/write_behind.h"
+#include "platform/ascii_case.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <optional>
 
 using platform::File;
@@ -45,21 +46,53 @@ HRESULT CArchiveWriter::WriteVolume(const std::string& volumePath, const std::st
         return m_error.Fail(kCallOutOfOrder,
                             volumePath + ": not written, the list is being changed or its backup set has ended");
     int error = 0;
-    if (!volume.file.Open(volumePath, File::Mode::CreateWrite, &error))
-        return m_error.Fail(kWriteOpenFailed, "cannot create " + volumePath + ": " + std::strerror(error));
+    // A file of the volume's name is never this run's: it is not written over.
+    if (!volume.file.Open(volumePath, File::Mode::CreateNew, &error))
+        return m_error.Fail(kWriteOpenFailed, error == EEXIST
+                                                  ? volumePath + " is there already"
+                                                  : "cannot create " + volumePath + ": " + std::strerror(error));
     m_writtenVolume.identity = volume.file.Identity();
 
     const CStateScope writing(m_state, State::Writing);
-    volume.header.wVolume = m_list.BeginVolume(std::time(nullptr));
+    volume.header.wVolume = m_list.BeginVolume();
+    if (volume.header.wVolume == 0)
+        m_verifiedSizes.clear();
+    m_writtenVolume.setId = m_list.GetSetId();
+    m_writtenVolume.index = volume.header.wVolume;
     HRESULT hr = kStopped;
     try {
         hr = WriteBegun(volume, sink);
     } catch (...) {
+        NoteLength(volume);
         m_list.EndVolume(false);
         throw;
     }
+    if (m_writtenVolume.verified)
+        m_verifiedSizes.push_back(m_writtenVolume.bytes);
     m_list.EndVolume(hr == kMoreVolumes);
     return hr;
+}
+
+void CArchiveWriter::NoteLength(Volume& volume)
+{
+    if (!volume.file.IsOpen())
+        return;
+    try {
+        m_writtenVolume.bytes = volume.file.GetLength();
+    } catch (const platform::FileException&) {
+        m_writtenVolume.bytes = 0;
+    }
+}
+
+bool CArchiveWriter::IsVolumeOfThisSet(const std::string& fileName, const VOLUME_HEADER& header,
+                                       std::uint64_t bytes) const
+{
+    const std::string number = VolumeNumberName(header.wVolume + 1);
+    const bool named =
+        fileName.size() >= number.size() &&
+        platform::EqualsNoCase(std::string_view(fileName).substr(fileName.size() - number.size()), number);
+    return named && header.dwSetId == m_list.GetSetId() && header.wVolume < m_verifiedSizes.size() &&
+           m_verifiedSizes[header.wVolume] == bytes;
 }
 
 HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
@@ -74,9 +107,12 @@ HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
         sink->OnBeginVolume(int(m_list.GetEntryCount()), volume.path, m_list.GetTotalSize());
     if (!WritePieces(volume, sink)) {
         // The volume is left without its header; the caller deletes it.
+        volume.writer->Flush();
+        NoteLength(volume);
         return kWriteOpenFailed;
     }
     WriteHeader(volume);
+    NoteLength(volume);
     if (volume.answer == SinkAnswer::Stop ||
         !volume.behind->Finish(volume.writer->GetPosition(), OnMediumReport(volume, sink))) {
         volume.file.Close();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CArchiveWriter {
 public:
@@ -39,9 +40,18 @@ public:
     // the set, never to be deleted).
     struct WrittenVolume {
         platform::FileIdentity identity;
+        std::uint32_t setId = 0;
+        std::uint16_t index = 0;
+        std::uint64_t bytes = 0;  // the file's length as the run left it
         bool verified = false;
     };
     const WrittenVolume& GetWrittenVolume() const { return m_writtenVolume; }
+
+    // Whether a volume file named fileName, of header and length bytes, is
+    // one that this run wrote and verified for the set being written, under
+    // the name of its number: a medium of an earlier volume put in again.
+    // Another run's volume is not, whatever its set identifier.
+    bool IsVolumeOfThisSet(const std::string& fileName, const VOLUME_HEADER& header, std::uint64_t bytes) const;
 
     // What went wrong in the last WriteVolume that failed, naming the file.
     const std::string& GetErrorText() const { return m_error.GetText(); }
@@ -67,10 +77,14 @@ private:
     static WriteBehind::Report OnMediumReport(const Volume& volume, IArchiveSink* sink);
     // Puts the header on the volume, with what the pieces written give it.
     void WriteHeader(Volume& volume);
+    // Notes the length of the volume file, open, as the run leaves it.
+    void NoteLength(Volume& volume);
 
     State m_state = State::Ready;
     CBackupList& m_list;
     CVerifyPass& m_verifyPass;
     CArchiveError m_error;
     WrittenVolume m_writtenVolume;
+    // The lengths of the verified volumes of the set being written, by index.
+    std::vector<std::uint64_t> m_verifiedSizes;
 };

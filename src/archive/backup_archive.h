@@ -42,6 +42,10 @@ public:
     HRESULT WriteVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink);
     using WrittenVolume = CArchiveWriter::WrittenVolume;
     const WrittenVolume& GetWrittenVolume() const { return m_writer.GetWrittenVolume(); }
+    bool IsVolumeOfThisSet(const std::string& fileName, const VOLUME_HEADER& header, std::uint64_t bytes) const
+    {
+        return m_writer.IsVolumeOfThisSet(fileName, header, bytes);
+    }
 
     // The verify pass (CVerifyPass) of any volume, as kvbackup verify runs it.
     HRESULT VerifyVolume(const std::string& volumePath, const std::string& baseDir, IArchiveSink* sink,
@@ -57,6 +61,8 @@ public:
     std::uint32_t GetReadEntryCount() const { return m_reader.GetEntryCount(); }
     bool GetEntryPath(std::uint32_t index, std::string& path) const { return m_reader.GetEntryPath(index, path); }
     std::uint32_t GetReadSetId() const { return m_reader.GetSetId(); }
+    // Why the piece last reported through OnFileError was not restored.
+    const std::string& GetFileErrorText() const { return m_reader.GetFileErrorText(); }
 
     // Header-only checks (volume_header.h): kHeaderValid, kVolumeOpenFailed
     // (errno says why), kBadSignature or kBadVersion.

@@ -95,10 +95,10 @@ bool CBackupList::AddFiles(const NameFiles& nameFiles, std::vector<std::string>&
     return true;
 }
 
-std::uint16_t CBackupList::BeginVolume(std::time_t now)
+std::uint16_t CBackupList::BeginVolume()
 {
     if (m_state == State::Open) {
-        m_dwSetId = stored_path::DrawSetId(now);
+        m_dwSetId = stored_path::DrawSetId();
         m_nVolumeIndex = 0;
         m_nNextEntry = 0;
         m_nDoneBytes = 0;

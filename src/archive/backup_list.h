@@ -11,7 +11,6 @@
 #include "archive/volume_format.h"
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +58,10 @@ public:
     // The writer's side. Whether a volume may begin: the list is open (the
     // volume begins a set) or between two volumes of its set.
     bool MayBeginVolume() const { return m_state == State::Open || m_state == State::InSet; }
-    // Begins the next volume, when MayBeginVolume: a set begun at now draws
-    // its identifier and starts from the first entry. Returns the volume's
-    // index in the set.
-    std::uint16_t BeginVolume(std::time_t now);
+    // Begins the next volume, when MayBeginVolume: a set begun draws its
+    // identifier and starts from the first entry. Returns the volume's index
+    // in the set.
+    std::uint16_t BeginVolume();
     // Ends the volume begun: the set goes on with the next volume, or it has
     // ended (its last volume written, or given up).
     void EndVolume(bool goesOn);

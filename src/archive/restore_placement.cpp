@@ -1,29 +1,107 @@
 #include "archive/restore_placement.h"
 
+#include "platform/ascii_case.h"
+#include "platform/case_rule.h"
+#include "platform/file_system.h"
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <string_view>
+
+std::uint64_t CRestorePlacement::PlaceHash(const std::string& path, bool folded)
+{
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view segment(path.data() + start, end - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string place;
+    place.reserve(path.size());
+    for (const std::string_view segment : segments) {
+        place += '\\';
+        for (const char c : segment)
+            place += folded ? platform::AsciiUpper(c) : c;
+    }
+    return std::hash<std::string>{}(place);
+}
+
+std::string CRestorePlacement::TakenBy(const std::string& target)
+{
+    const auto [first, last] = m_taken.equal_range(PlaceHash(target, true));
+    if (first == last)
+        return {};
+    const std::uint64_t exact = PlaceHash(target, false);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == exact)
+            return "a file of the same name was restored before it, and stays";
+    }
+    if (!platform::FileSystemIgnoresCase(target))
+        return {};
+    // The file that took the place is named as it lies on the drive.
+    PlaceWaiting();
+    std::string taken;
+    if (!platform::FindSpelling(target, taken))
+        taken = "a file restored before it";
+    return "names only differ in letter case from " + taken + ", which stays";
+}
 
 bool CRestorePlacement::Begin(const std::string& trustedFolder, const std::string& target,
-                              const std::string& volumePath)
+                              const std::string& volumePath, std::string& why)
 {
-    // The file waiting for this place takes it first: both are written beside it.
-    if (m_placements.Holds(target))
-        PlaceWaiting();
+    why = TakenBy(target);
+    if (!why.empty()) {
+        errno = EEXIST;
+        return false;
+    }
     return m_restoring.Begin(trustedFolder, target, volumePath);
 }
 
 void CRestorePlacement::FinishFile()
 {
-    // A set that holds a file twice: the later copy waits for the earlier.
-    const std::string target = m_restoring.Target();
-    if (m_placements.Holds(target))
-        PlaceWaiting();
+    const bool whole = m_restoring.HoldsWholeFile();
+    const std::string target = whole ? m_restoring.Target() : std::string();
     std::vector<platform::PlacementBatch::Outcome> placed;
     const bool handedOn = m_restoring.Finish(m_placements, placed);
     const int error = errno;
+    if (whole && handedOn)
+        m_taken.emplace(PlaceHash(target, true), PlaceHash(target, false));
     NotePlaced(placed);
     if (!handedOn)
         ThrowNotPlaced(error, target);
+}
+
+bool CRestorePlacement::WasRestored(const std::string& path) const
+{
+    const auto [first, last] = m_taken.equal_range(PlaceHash(path, true));
+    const std::uint64_t exact = PlaceHash(path, false);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == exact)
+            return true;
+    }
+    return false;
+}
+
+void CRestorePlacement::Forget(const std::string& target)
+{
+    const auto [first, last] = m_taken.equal_range(PlaceHash(target, true));
+    const std::uint64_t exact = PlaceHash(target, false);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == exact) {
+            m_taken.erase(it);
+            return;
+        }
+    }
 }
 
 void CRestorePlacement::ThrowNotPlaced(int error, const std::string& target)
@@ -43,8 +121,9 @@ void CRestorePlacement::NotePlaced(const std::vector<platform::PlacementBatch::O
     std::string failed;
     for (const auto& outcome : placed) {
         if (!outcome.error)
-            m_restoredFiles.insert(outcome.target);
-        else if (!error) {
+            continue;
+        Forget(outcome.target);
+        if (!error) {
             error = outcome.error;
             failed = outcome.target;
         }

@@ -27,6 +27,8 @@ public:
     // Whether piece number piece of target is the next piece of this file.
     bool Continues(const std::string& target, std::uint16_t piece) const;
     const std::string& Target() const { return m_file->GetTargetPath(); }
+    // Whether a file is being written and none of its pieces was damaged.
+    bool HoldsWholeFile() const { return m_file->IsOpen() && !m_bDamaged; }
     platform::File& Data() { return m_file->Data(); }
 
     // Notes a piece written through Data(): its times and attributes are the

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace stored_path {
 
 std::string FieldText(const char* field, std::size_t size)
@@ -102,11 +106,16 @@ std::string ToDisplay(std::string_view cp932)
     return shown;
 }
 
-std::uint32_t DrawSetId(std::time_t now)
+std::uint32_t DrawSetId()
 {
-    std::uint32_t state = static_cast<std::uint32_t>(now);
-    state = state * 214013u + 2531011u;
-    return (state >> 16) & 0x7FFF;
+    std::uint16_t drawn = 0;
+    if (::getrandom(&drawn, sizeof drawn, 0) != sizeof drawn) {
+        // Without the kernel's generator: the clock to the nanosecond and the process.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        drawn = std::uint16_t(std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec) ^ std::uint64_t(::getpid()));
+    }
+    return drawn & 0x7FFF;
 }
 
 }  // namespace stored_path

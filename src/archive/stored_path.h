@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +40,9 @@ std::string OutputPath(std::string_view stored, const std::string& baseDir, bool
 // bytes that are not valid code page 932.
 std::string ToDisplay(std::string_view cp932);
 
-// The backup-set identifier for a set begun at time now: the first value of
-// the C runtime's generator (Microsoft's, 0..32767) seeded with now.
-std::uint32_t DrawSetId(std::time_t now);
+// A new backup-set identifier, 0..32767 as the C runtime's generator gives
+// them, drawn from the kernel's random source: two sets begun in the same
+// second get different ones but once in 32,768.
+std::uint32_t DrawSetId();
 
 }  // namespace stored_path

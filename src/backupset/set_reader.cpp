@@ -14,7 +14,7 @@ SetResult ReadVolumes(CBackupArchive& archive, const std::string& baseDir, IArch
         std::string path;
         std::string error;
         if (!findVolume(volume, path, error))
-            return SetResult{kVolumeOpenFailed, 0, error};
+            return SetResult{kVolumeOpenFailed, 0, error, {}};
         SetResult result;
         try {
             result = SetResult::FromArchive(archive.ReadVolume(path, baseDir, sink), archive);
@@ -24,7 +24,7 @@ SetResult ReadVolumes(CBackupArchive& archive, const std::string& baseDir, IArch
         std::string text;
         const bool read = result.code == kMoreVolumes || result.code == kLastVolume;
         if (afterVolume && !afterVolume(volume, result.code, text) && read)
-            return SetResult{kStopped, 0, text};
+            return SetResult{kStopped, 0, text, {}};
         if (result.code != kMoreVolumes)
             return result;
     }
@@ -40,6 +40,6 @@ SetResult ReadSet(CBackupArchive& archive, const std::string& baseDir, IArchiveS
     // A run that ends between volumes leaves a file whose pieces span them unfinished.
     archive.AbandonRestoredFile();
     if (!platform::SyncFileSystems(written.Folders()) && result.Complete())
-        result = SetResult{kFileFailed, 0, "the restored files could not all be flushed to their media"};
+        result = SetResult{kFileFailed, 0, "the restored files could not all be flushed to their media", {}};
     return result;
 }

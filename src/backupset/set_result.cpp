@@ -14,5 +14,5 @@ SetResult SetResult::FromArchive(HRESULT code, const CBackupArchive& archive)
 
 SetResult SetResult::FromFileException(const platform::FileException& e)
 {
-    return SetResult{kFileFailed, e.Error(), e.what()};
+    return SetResult{kFileFailed, e.Error(), e.what(), {}};
 }

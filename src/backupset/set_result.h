@@ -20,6 +20,9 @@ struct SetResult {
     // What failed, naming the file and the system error where one is known;
     // empty on success and when a sink call stopped the run.
     std::string text;
+    // Writing: the unfinished volume that the run deleted after its failure
+    // or stop; empty when it deleted none.
+    std::string removedVolume;
 
     bool Complete() const { return code == kLastVolume; }
 

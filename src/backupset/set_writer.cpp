@@ -4,16 +4,34 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
+#include <cstring>
+
 namespace {
+
+// Whether the file at path is still the volume as this run left it: the
+// length it had, and the header it wrote or its place not written yet.
+bool IsLeftAsWritten(const std::string& path, const CBackupArchive::WrittenVolume& written)
+{
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(path, info) || info.size != written.bytes)
+        return false;
+    VOLUME_HEADER header{};
+    const HRESULT hr = CBackupArchive::ReadHeader(path, header);
+    if (hr == kHeaderValid)
+        return header.dwSetId == written.setId && header.wVolume == written.index;
+    static const VOLUME_HEADER kUnwritten{};
+    return hr == kBadSignature && std::memcmp(&header, &kUnwritten, sizeof header) == 0;
+}
 
 // Only the file this run made for the volume, and only while it is not a
 // complete volume: the path may name another medium by now (a swap under the
-// same letter), whose files are not the run's to delete.
-void DeleteUnfinishedVolume(const CBackupArchive& archive, const std::string& path)
+// same letter, a file system that numbers its files afresh at each mount),
+// whose files are not the run's to delete. True when it was deleted.
+bool DeleteUnfinishedVolume(const CBackupArchive& archive, const std::string& path)
 {
     const CBackupArchive::WrittenVolume& written = archive.GetWrittenVolume();
-    if (!written.verified)
-        platform::DeleteOwnFile(path, written.identity);
+    return !written.verified && written.identity != platform::FileIdentity{} && IsLeftAsWritten(path, written) &&
+           platform::DeleteOwnFile(path, written.identity);
 }
 
 }  // namespace
@@ -31,8 +49,8 @@ SetResult WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchive
         }
         if (result.code == kMoreVolumes)
             continue;
-        if (!result.Complete())
-            DeleteUnfinishedVolume(archive, path);
+        if (!result.Complete() && DeleteUnfinishedVolume(archive, path))
+            result.removedVolume = path;
         return result;
     }
 }

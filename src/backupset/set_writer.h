@@ -18,7 +18,8 @@ using VolumePathOf = std::function<std::string(int volume)>;
 // volume is written and verified. volume is the number of the volume being
 // written, counted from 1; it is the caller's, so that its sink can read it.
 // On a stop or a failure the volume being written is deleted, when it is
-// still the file this run made and it has not passed its verify pass; the
-// volumes before it stay.
+// still the file this run made (its identity, its length and its header as
+// the run left them) and it has not passed its verify pass; the volumes
+// before it stay.
 SetResult WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchiveSink* sink, int& volume,
                    const VolumePathOf& volumePathOf);

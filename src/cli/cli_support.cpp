@@ -68,11 +68,12 @@ bool DriveFolder(const std::string& hostFolder, std::string& driveFolder, std::s
 {
     char resolved[PATH_MAX];
     if (!realpath(hostFolder.c_str(), resolved)) {
-        error = hostFolder + ": no such folder";
+        error = hostFolder + ": " + (errno == ENOENT ? std::string("no such folder") : std::strerror(errno));
         return false;
     }
     if (!platform::ToDrivePath(resolved, driveFolder)) {
-        error = hostFolder + ": not on any drive of the drive map";
+        const std::string fault = platform::DriveMapFault();
+        error = fault.empty() ? hostFolder + ": not on any drive of the drive map" : "the drive map " + fault;
         return false;
     }
     const DWORD attributes = platform::GetFileAttributes(driveFolder);
@@ -114,7 +115,9 @@ bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::u
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
         std::string problem;
-        switch (CheckNextVolumeFile(candidate, setId, std::uint32_t(volume - 1), header)) {
+        const HRESULT check = CheckNextVolumeFile(candidate, setId, std::uint32_t(volume - 1), header);
+        const int readError = errno;
+        switch (check) {
         case kHeaderValid:
             path = candidate;
             return true;
@@ -128,7 +131,7 @@ bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::u
             problem = "has an unknown volume version";
             break;
         case kVolumeOpenFailed:
-            problem = OpenProblem(candidate);
+            problem = OpenProblem(readError);
             break;
         default:
             problem = "is not a backup volume";
@@ -141,13 +144,11 @@ bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::u
     return false;
 }
 
-std::string OpenProblem(const std::string& path)
+std::string OpenProblem(int error)
 {
-    platform::File file;
-    int error = 0;
-    if (file.Open(path, platform::File::Mode::Read, &error))
-        return "cannot be read";
-    return std::string("cannot be opened: ") + (error == EINVAL ? "not a regular file" : std::strerror(error));
+    if (error == EINVAL)
+        return "cannot be opened: not a regular file";
+    return std::string("cannot be read: ") + std::strerror(error);
 }
 
 std::string Printable(std::string_view text)

@@ -30,10 +30,10 @@ std::string HostForm(const std::string& drivePath);
 bool FindVolume(const std::vector<std::string>& driveFolders, int volume, std::uint32_t setId,
                 std::string& path, VOLUME_HEADER& header, std::string& error);
 
-// Why the volume at path (drive form) could not be read: "cannot be opened:
-// not a regular file" for a FIFO, device or socket, "cannot be opened: " and
-// the system's reason, or "cannot be read" when it opens now.
-std::string OpenProblem(const std::string& path);
+// Why a volume could not be read, from the errno value its check left:
+// "cannot be opened: not a regular file" for a FIFO, device or socket, else
+// "cannot be read: " and the system's reason.
+std::string OpenProblem(int error);
 
 // Text that names come into (from volumes, media and the file system) made
 // safe for a terminal: control characters (C0, DEL, C1) and bytes that are

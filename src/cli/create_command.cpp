@@ -6,7 +6,9 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/progress_meter.h"
+#include "cli/stop_signals.h"
 #include "cli/volume_media.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 #include <algorithm>
@@ -34,8 +36,10 @@ public:
     bool damaged() const { return m_damaged; }
     // Stopped between volumes: those written are whole and verified.
     bool incomplete() const { return m_incomplete; }
-    int volume() const { return m_volume; }
+    // The volumes written and verified.
+    int verified() const { return m_verified; }
     void Start(std::uint64_t total) { m_progress.Start(total); }
+    void Clear() { m_progress.Clear(); }
 
     SinkAnswer OnBeginVolume(int, const std::string& path, std::uint64_t) override
     {
@@ -45,7 +49,7 @@ public:
     }
     SinkAnswer OnVolumeDone(int, const std::string&, std::uint64_t) override
     {
-        if (Finished() == SinkAnswer::Stop)
+        if (Finished() == SinkAnswer::Stop || StopAsked())
             return SinkAnswer::Stop;
         if (!m_media.ReadyFor(m_volume + 1, VolumePath("", m_volume + 1))) {
             m_incomplete = true;
@@ -62,6 +66,8 @@ public:
     }
     SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t bytes) override
     {
+        if (StopAsked())
+            return SinkAnswer::Stop;
         if (m_media.EndsBefore(bytes))
             return SinkAnswer::NextVolume;
         m_current = RelativeTo(path);
@@ -71,7 +77,7 @@ public:
     SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t copied) override
     {
         m_progress.Update(m_done + copied, m_volumePath, m_current);
-        return SinkAnswer::Go;
+        return GoOn();
     }
     SinkAnswer OnFileDone(int, const std::string&, std::uint64_t bytes) override
     {
@@ -83,8 +89,10 @@ public:
     SinkAnswer OnFileVerified(int, const std::string& path, std::uint64_t) override
     {
         m_progress.Update(m_done, m_volumePath, "verifying " + RelativeTo(path));
-        return SinkAnswer::Go;
+        return GoOn();
     }
+    SinkAnswer OnBytesOnMedium(std::uint64_t) override { return GoOn(); }
+    SinkAnswer OnBytesVerified(std::uint64_t) override { return GoOn(); }
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t) override
     {
         m_progress.Clear();
@@ -94,6 +102,7 @@ public:
     }
 
 private:
+    static SinkAnswer GoOn() { return StopAsked() ? SinkAnswer::Stop : SinkAnswer::Go; }
     std::string RelativeTo(const std::string& path) const
     {
         return path.starts_with(m_baseDir) ? path.substr(m_baseDir.size()) : path;
@@ -105,6 +114,7 @@ private:
             return SinkAnswer::Stop;
         PrintLine(m_volumePath + ": " + Counted(m_records, "piece") + ", " +
                   std::to_string(m_media.VolumeBytes() + kHeaderSize) + " bytes, verified");
+        ++m_verified;
         m_records = 0;
         return SinkAnswer::Go;
     }
@@ -112,6 +122,7 @@ private:
     VolumeMedia& m_media;
     std::string m_baseDir;
     int m_volume = 1;
+    int m_verified = 0;
     bool m_incomplete = false;
     std::uint64_t m_done = 0;
     std::uint32_t m_records = 0;
@@ -150,6 +161,7 @@ void NameTreeFiles(const fs::path& hostDir, const std::string& driveDir, bool& o
         std::string name = it->path().filename().string();
         if (type != fs::file_type::regular && type != fs::file_type::directory) {
             PrintError(it->path().string() + ": left out, not a regular file");
+            ok = false;
             continue;
         }
         if (name.find('\\') != std::string::npos) {
@@ -222,6 +234,7 @@ int RunCreate(const std::vector<std::string>& args)
         return line.UsageError(folders.empty() ? "missing SOURCE_DIR and MEDIUM_DIR" : "missing MEDIUM_DIR");
     if (folders.size() > 2)
         return line.UsageError("unexpected argument '" + folders[2] + "'");
+    CatchStopSignals();
     std::string baseDir, medium, error;
     if (!DriveFolder(folders[0], baseDir, error) || !DriveFolder(folders[1], medium, error)) {
         PrintError(error);
@@ -244,7 +257,10 @@ int RunCreate(const std::vector<std::string>& args)
         ok = false;
 
     NextMedium next(nextMediumCommand);
-    VolumeMedia media(medium, baseDir, volumeSize, next, [&archive] { return archive.GetSetId(); });
+    VolumeMedia media(medium, baseDir, volumeSize, next,
+                      [&archive](const std::string& fileName, const VOLUME_HEADER& header, std::uint64_t bytes) {
+                          return archive.IsVolumeOfThisSet(fileName, header, bytes);
+                      });
     if (!media.CanHoldEachPiece(archive.GetLargestPieceBytes()))
         return kExitFailed;
     CreateSink sink(media, baseDir, mode);
@@ -255,18 +271,23 @@ int RunCreate(const std::vector<std::string>& args)
         volumePath = VolumePath(media.Folder(), number);
         return volumePath;
     });
-    if (sink.incomplete()) {
-        PrintError("the set is not complete: " + Counted(std::uint64_t(sink.volume()), "volume") +
+    sink.Clear();
+    if (result.Complete())
+        return ok ? kExitOk : kExitFailed;
+    if (StopAsked())
+        PrintError("stopped by " + StopSignalName());
+    else if (!result.text.empty())
+        PrintError(result.text);
+    if (!result.removedVolume.empty())
+        PrintError(result.removedVolume + " was not complete and was removed");
+    else if (!archive.GetWrittenVolume().verified && archive.GetWrittenVolume().identity != platform::FileIdentity{})
+        PrintError(volumePath + " is not complete and could not be removed");
+    if (StopAsked() || sink.incomplete())
+        PrintError("the set is not complete: " + Counted(std::uint64_t(sink.verified()), "volume") +
                    " written and verified, the rest not written");
-        return kExitFailed;
-    }
-    if (!result.Complete()) {
-        if (!result.text.empty())
-            PrintError(result.text);
-        PrintError("backup failed; " + volumePath + " was removed");
-        return kExitFailed;
-    }
-    return ok ? kExitOk : kExitFailed;
+    else
+        PrintError("backup failed");
+    return StopAsked() ? ExitStatusAfterStop() : kExitFailed;
 }
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 #include "cli/include_patterns.h"
 #include "cli/progress_meter.h"
 #include "cli/set_bytes.h"
+#include "cli/stop_signals.h"
 #include "platform/case_rule.h"
 #include "platform/drive_map.h"
 
@@ -26,8 +27,14 @@ namespace {
 // whole set.
 class ExtractSink final : public IArchiveSink {
 public:
-    ExtractSink(ProgressMode mode, std::optional<std::uint64_t> total) : m_progress(mode) { m_progress.Start(total); }
+    ExtractSink(const CBackupArchive& archive, ProgressMode mode, std::optional<std::uint64_t> total)
+        : m_archive(archive), m_progress(mode)
+    {
+        m_progress.Start(total);
+    }
     int failures() const { return m_failures; }
+    // The files whose last piece was restored.
+    std::uint64_t restoredFiles() const { return m_restoredFiles; }
 
     // The piece of storedPath is read next; skipped bytes of it are read past
     // unwritten.
@@ -50,16 +57,23 @@ public:
     SinkAnswer OnBeginFile(int, const std::string& path, std::uint64_t) override
     {
         m_outputPath = path;
-        return SinkAnswer::Go;
+        return GoOn();
     }
     SinkAnswer OnFileProgress(int, const std::string&, std::uint64_t copied) override
     {
         m_progress.Update(m_done + copied, m_volumePath, m_current);
-        return SinkAnswer::Go;
+        return GoOn();
     }
     SinkAnswer OnFileDone(int, const std::string& storedPath, std::uint64_t bytes) override
     {
         m_done += bytes;
+        // A file ends with a piece shorter than a full one, or where another begins.
+        if (storedPath != m_lastRestored && m_fullPieceLast)
+            ++m_restoredFiles;
+        m_lastRestored = storedPath;
+        m_fullPieceLast = bytes >= kPieceSize + std::uint64_t(kRecordSize);
+        if (!m_fullPieceLast)
+            ++m_restoredFiles;
         // Once per file: its pieces follow one another.
         if (stored_path::IsAbsolute(storedPath) && storedPath != m_lastAbsolute) {
             m_lastAbsolute = storedPath;
@@ -69,7 +83,7 @@ public:
             m_progress.Clear();
             PrintError(storedPath + ": stored with an absolute path, restored as " + hostPath);
         }
-        return SinkAnswer::Go;
+        return GoOn();
     }
     SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override
@@ -77,17 +91,24 @@ public:
         m_done += bytes;
         ++m_failures;
         m_progress.Clear();
-        PrintError(m_volumePath + ": piece " + std::to_string(index) + " could not be restored: " + path);
+        PrintError(m_volumePath + ": piece " + std::to_string(index) + " could not be restored: " + path + ": " +
+                   m_archive.GetFileErrorText());
         return SinkAnswer::Go;
     }
 
 private:
+    static SinkAnswer GoOn() { return StopAsked() ? SinkAnswer::Stop : SinkAnswer::Go; }
+
+    const CBackupArchive& m_archive;
     int m_failures = 0;
     std::uint64_t m_done = 0;
     std::string m_volumePath;
     std::string m_outputPath;
     std::string m_current;
     std::string m_lastAbsolute;
+    std::string m_lastRestored;
+    std::uint64_t m_restoredFiles = 0;
+    bool m_fullPieceLast = false;
     ProgressMeter m_progress;
 };
 
@@ -138,6 +159,7 @@ int RunExtract(const std::vector<std::string>& args)
         return line.UsageError("missing --to TARGET_DIR");
     if (media.empty())
         return line.UsageError("missing MEDIUM_DIR");
+    CatchStopSignals();
     std::error_code ec;
     std::filesystem::create_directories(target, ec);
     std::string baseDir, error;
@@ -151,7 +173,7 @@ int RunExtract(const std::vector<std::string>& args)
 
     CBackupArchive archive;
     archive.SetAbsolutePathsUnderBase(!recordedPlaces);
-    ExtractSink sink(mode, SetBytesFound(folders));
+    ExtractSink sink(archive, mode, SetBytesFound(folders));
     IncludePatterns patterns(included);
     const bool ignoreCase = platform::FileSystemIgnoresCase(baseDir);
     archive.SetPieceFilter([&](const FILE_RECORD& record, const std::string& storedPath) {
@@ -173,6 +195,12 @@ int RunExtract(const std::vector<std::string>& args)
             return true;
         });
     sink.Clear();
+    if (StopAsked()) {
+        PrintError("stopped by " + StopSignalName() + "; " + Counted(sink.restoredFiles(), "file") +
+                   " restored, the rest not");
+        PrintLine("the backup set was not restored completely");
+        return ExitStatusAfterStop();
+    }
     bool ok = result.Complete();
     if (!ok && !result.text.empty())
         PrintError(result.text);

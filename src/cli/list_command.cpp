@@ -55,9 +55,11 @@ bool ScanListed(const std::string& path, VOLUME_HEADER& header, const OnRecord& 
 {
     std::string problem;
     HRESULT hr;
+    int readError = 0;
     try {
         hr = ScanVolume(
             path, header, [&](std::uint32_t, const FILE_RECORD& record, std::uint64_t) { onRecord(record); }, &problem);
+        readError = errno;
     } catch (const platform::FileException& e) {
         PrintError(e.what());
         return false;
@@ -65,7 +67,7 @@ bool ScanListed(const std::string& path, VOLUME_HEADER& header, const OnRecord& 
     if (hr == kVolumeOpenFailed || hr == kBadVersion || (hr == kBadSignature && problem.empty())) {
         std::string message = path;
         if (hr == kVolumeOpenFailed)
-            message.append(" ").append(OpenProblem(path));
+            message.append(" ").append(OpenProblem(readError));
         else
             message += hr == kBadVersion ? ": unknown volume version" : ": not a backup volume";
         PrintError(message);

@@ -1,6 +1,7 @@
 #include "cli/next_medium.h"
 
 #include "cli/cli_support.h"
+#include "cli/stop_signals.h"
 #include "platform/block_device.h"
 #include "platform/cancel_token.h"
 #include "platform/drive_map.h"
@@ -13,6 +14,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -88,13 +91,18 @@ private:
     MediaNow m_before;
 };
 
-// One line from standard input without its line feed; none at its end.
+// One line from standard input without its line feed; none at its end or
+// once a signal asked the run to stop.
 std::optional<std::string> ReadLine()
 {
     std::string line;
     char c = 0;
     for (;;) {
-        const ssize_t got = platform::RetryOnInterrupt([&] { return ::read(STDIN_FILENO, &c, 1); });
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR && !StopAsked())
+            continue;
+        if (StopAsked())
+            return std::nullopt;
         if (got <= 0)
             return line.empty() ? std::nullopt : std::optional(line);
         if (c == '\n')
@@ -132,9 +140,17 @@ std::optional<std::string> NextMedium::AskUser(const std::string& what, const st
               << Printable(lastFolder) << ", q: stop): " << std::flush;
     for (;;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = platform::RetryOnInterrupt([&] { return ::poll(&input, 1, kLookEveryMs); });
+        const int ready = ::poll(&input, 1, kLookEveryMs);
+        if (StopAsked()) {
+            std::cerr << "\n";
+            return std::nullopt;
+        }
         if (ready > 0) {
             const std::optional<std::string> line = ReadLine();
+            if (StopAsked()) {
+                std::cerr << "\n";
+                return std::nullopt;
+            }
             if (!line || *line == "q") {
                 std::cerr << "\n";
                 PrintError("stopped at the user's word");
@@ -179,17 +195,28 @@ std::optional<std::string> NextMedium::RunCommand(int volume, const std::string&
     ::close(output[1]);
     std::string printed;
     char buffer[4096];
-    for (ssize_t got; spawned == 0 &&
-                      (got = platform::RetryOnInterrupt([&] { return ::read(output[0], buffer, sizeof buffer); })) > 0;)
-        printed.append(buffer, std::size_t(got));
+    bool stopping = false;
+    for (ssize_t got; spawned == 0 && (got = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            printed.append(buffer, std::size_t(got));
+        } else if (errno != EINTR) {
+            break;
+        } else if (StopAsked() && !stopping) {
+            // The command is not waited for beyond the signal that stops the run.
+            stopping = true;
+            ::kill(pid, SIGTERM);
+        }
+    }
     ::close(output[0]);
     if (spawned != 0) {
         PrintError(std::string("--next-medium-command cannot be run: ") + std::strerror(spawned));
         return std::nullopt;
     }
     int status = 0;
-    if (platform::RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    const pid_t waited = platform::RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
+    if (StopAsked())
+        return std::nullopt;
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         PrintError("--next-medium-command did not succeed for " + volumeName + " (" +
                    (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "killed") +
                    "): stopped");

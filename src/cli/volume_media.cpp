@@ -24,7 +24,7 @@ std::string RootOf(const std::string& folder)
 }  // namespace
 
 VolumeMedia::VolumeMedia(std::string folder, std::string keep, std::optional<std::uint64_t> volumeSize,
-                         NextMedium& next, std::function<std::uint32_t()> setId)
+                         NextMedium& next, VolumeOfThisSet isVolumeOfThisSet)
     : m_folder(std::move(folder)),
       m_keep(std::move(keep)),
       m_removable(platform::GetDriveType(RootOf(m_folder)) == DRIVE_REMOVABLE),
@@ -32,7 +32,7 @@ VolumeMedia::VolumeMedia(std::string folder, std::string keep, std::optional<std
       m_volumeSize(
           volumeSize.value_or(m_removable ? SizingForDriveType(DRIVE_REMOVABLE).dwMaxVolumeSize : kDefaultVolumeSize)),
       m_next(next),
-      m_setId(std::move(setId)),
+      m_isVolumeOfThisSet(std::move(isVolumeOfThisSet)),
       m_freeSpace([this] { return MeasureFreeSpace(m_folder); })
 {}
 
@@ -115,13 +115,16 @@ bool VolumeMedia::Accept(const std::string& hostFolder, std::string& folder)
     return ClearOtherSet(folder);
 }
 
-// Volumes of this set (the medium of an earlier volume put in again) stay.
+// Volumes of this set (the medium of an earlier volume put in again, as this
+// run left them) stay; another run's volumes are foreign whatever their set
+// identifier.
 bool VolumeMedia::ClearOtherSet(const std::string& folder)
 {
     std::vector<std::string> others;
     for (const platform::FileInfo& info : platform::FindFiles(VolumePattern(folder))) {
-        std::uint32_t setId = 0;
-        if (CBackupArchive::ReadSetId(folder + info.name, setId) != kHeaderValid || setId != m_setId())
+        VOLUME_HEADER header;
+        if (CBackupArchive::ReadHeader(folder + info.name, header) != kHeaderValid ||
+            !m_isVolumeOfThisSet(info.name, header, info.size))
             others.push_back(folder + info.name);
     }
     if (others.empty())

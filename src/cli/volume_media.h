@@ -7,6 +7,7 @@
 // ends a volume.
 #pragma once
 
+#include "archive/volume_format.h"
 #include "backupset/free_space_gauge.h"
 #include "backupset/volume_policy.h"
 #include "cli/next_medium.h"
@@ -19,12 +20,17 @@ namespace cli {
 
 class VolumeMedia {
 public:
-    // The set of setId is written to folder (drive form, ending in '\');
-    // keep is the folder backed up, whose medium is never released. A
-    // volume holds at most volumeSize bytes (none given: the largest
-    // volume of the medium's drive type).
+    // Whether a volume file of that name, header and length is one the run
+    // wrote and verified (CBackupArchive::IsVolumeOfThisSet).
+    using VolumeOfThisSet =
+        std::function<bool(const std::string& fileName, const VOLUME_HEADER& header, std::uint64_t bytes)>;
+
+    // A set is written to folder (drive form, ending in '\'); keep is the
+    // folder backed up, whose medium is never released. A volume holds at
+    // most volumeSize bytes (none given: the largest volume of the medium's
+    // drive type).
     VolumeMedia(std::string folder, std::string keep, std::optional<std::uint64_t> volumeSize, NextMedium& next,
-                std::function<std::uint32_t()> setId);
+                VolumeOfThisSet isVolumeOfThisSet);
 
     const std::string& Folder() const { return m_folder; }
     std::uint64_t VolumeBytes() const { return m_policy.VolumeBytes(); }
@@ -54,7 +60,7 @@ private:
     DWORD m_margin;
     std::uint64_t m_volumeSize;
     NextMedium& m_next;
-    std::function<std::uint32_t()> m_setId;
+    VolumeOfThisSet m_isVolumeOfThisSet;
     VolumePolicy m_policy;
     FreeSpaceGauge m_freeSpace;
 };

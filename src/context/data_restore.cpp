@@ -27,9 +27,11 @@ bool CWizardContext::RestoreData(std::string baseDir)
     const HRESULT header = CBackupArchive::ReadSourceDir(firstVolume, sourceDir);
     if (FAILED(header)) {
         const int error = header == kVolumeOpenFailed ? errno : 0;
-        return EndRun("restore", SetResult{header, error,
+        return EndRun("restore", SetResult{header,
+                                           error,
                                            error ? "cannot read " + firstVolume + ": " + std::strerror(error)
-                                                 : firstVolume + " is not a readable backup volume"});
+                                                 : firstVolume + " is not a readable backup volume",
+                                           {}});
     }
     m_strSourceDataDir = sourceDir;
     if (baseDir.empty() || baseDir.back() != '\\')

@@ -74,6 +74,14 @@ HRESULT CWizardContext::CheckVolumeId(const std::string& path)
     return setId == m_archive.GetSetId() ? kHeaderValid : kVolumeSetMismatch;
 }
 
+bool CWizardContext::IsVolumeOfThisRun(const std::string& path) const
+{
+    VOLUME_HEADER header;
+    platform::FileInfo info;
+    return m_archive.ReadHeader(path, header) == kHeaderValid && platform::GetFileInfo(path, info) &&
+           m_archive.IsVolumeOfThisSet(info.name, header, info.size);
+}
+
 bool CWizardContext::EndRun(const char* run, SetResult result)
 {
     if (result.code == kStopped && result.text.empty())

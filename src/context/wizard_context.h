@@ -117,6 +117,10 @@ public:
     // number; kVolumeSetMismatch for another set, else the header check's
     // failure code.
     HRESULT CheckVolumeId(const std::string& path);
+    // Whether the file at path is a volume that this run wrote and verified
+    // for the set being written, as it left it; another run's volume is not,
+    // whatever its set identifier.
+    bool IsVolumeOfThisRun(const std::string& path) const;
     // The planned size of the backup, volume header included.
     std::uint64_t GetBackupSize() const { return m_archive.GetTotalSize(); }
     // The largest piece, with its record, of the backup the user chose: of

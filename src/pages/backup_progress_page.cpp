@@ -191,15 +191,16 @@ bool CBackupProgressPage::CheckCapacity(const std::string& root)
     return false;
 }
 
-// Volumes of this set (written earlier in this run) stay; anything else
-// named like a volume is foreign.
+// Volumes of this set (written and verified earlier in this run, as it left
+// them) stay; anything else named like a volume is foreign, another run's
+// volume of the same set identifier included.
 std::vector<std::string> CBackupProgressPage::ForeignVolumes(const std::string& root)
 {
     std::vector<std::string> volumes;
     GetContext().FindVolumeFiles(root, volumes);
     std::vector<std::string> foreign;
     for (const std::string& volume : volumes)
-        if (FAILED(GetContext().CheckVolumeId(volume)))
+        if (!GetContext().IsVolumeOfThisRun(volume))
             foreign.push_back(volume);
     return foreign;
 }

@@ -7,7 +7,8 @@ namespace platform {
 
 // True when the file system that holds path (or its nearest existing
 // folder) compares names without letter case: FAT, exFAT, NTFS, SMB shares,
-// and case-folding folders of ext4 and f2fs. A drive whose declaration gives
+// their FUSE drivers (told by the mount's type), and case-folding folders of
+// ext4 and f2fs. A drive whose declaration gives
 // the rule (IgnoreCase in drives.ini) follows its declaration.
 bool FileSystemIgnoresCase(const std::string& path);
 

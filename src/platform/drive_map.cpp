@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -116,6 +117,13 @@ class LiveDriveMap {
 public:
     std::shared_ptr<const DriveMap> Get() { return Snapshot(std::nullopt); }
 
+    std::string Fault()
+    {
+        Snapshot(std::nullopt);
+        std::lock_guard lock(m_mutex);
+        return m_fault;
+    }
+
     // The map for a question about one drive. A drive that is no mount point
     // keeps its letter and target whatever is mounted, so the mount table is
     // not asked about it: a restore asks about its drive several times per file.
@@ -170,6 +178,7 @@ private:
         const std::vector<MountEntry> mounts = ReadMountTable();
         const std::string configDir = ConfigDir();
         IniFile ini;
+        m_fault.clear();
         if (ReadIniFile(m_iniPath, ini)) {
             DriveMap declared = DeclaredDrives(ini, configDir);
             MarkMountedMedia(declared, mounts);
@@ -177,8 +186,10 @@ private:
             // one is a drive of the default map alone.
             return MapWithMedia(std::move(declared), mounts, {}, MediaRoots(), m_letters);
         }
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
+            m_fault = m_iniPath + " cannot be read: " + std::strerror(errno);
             return {};
+        }
         return MapWithMedia({HostRootDrive()}, mounts, RemovableDevices(), MediaRoots(), m_letters);
     }
 
@@ -191,6 +202,7 @@ private:
     std::chrono::steady_clock::time_point m_iniChecked;
     bool m_frozen = false;
     LetterMemory m_letters;
+    std::string m_fault;
 };
 
 LiveDriveMap& TheDriveMap()
@@ -232,6 +244,11 @@ std::vector<DriveSpec> DeclaredDrives(const IniFile& ini, const std::string& con
 std::shared_ptr<const DriveMap> Drives()
 {
     return TheDriveMap().Get();
+}
+
+std::string DriveMapFault()
+{
+    return TheDriveMap().Fault();
 }
 
 void FreezeDriveMap(bool frozen)

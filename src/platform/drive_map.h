@@ -56,6 +56,10 @@ using DriveMap = std::vector<DriveSpec>;
 // The drive map in force now, sorted by letter.
 std::shared_ptr<const DriveMap> Drives();
 
+// Why drives.ini, which exists, cannot be read ("PATH cannot be read:
+// REASON"): the map is then empty. Empty when it was read or is not there.
+std::string DriveMapFault();
+
 // A frozen map is read again only after ReloadConfig, whatever is mounted or
 // unmounted meanwhile (a baseline for measuring what the live map costs).
 void FreezeDriveMap(bool frozen);

@@ -117,6 +117,7 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
         ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    m_errorName.clear();
     m_hostPath.clear();
     m_created = false;
     m_quotaDrive = 0;
@@ -423,8 +424,8 @@ void File::Close()
 
 void File::Throw(int error, const char* what) const
 {
-    throw FileException(error, m_path,
-                        std::string(what) + " " + m_path + ": " + std::generic_category().message(error));
+    const std::string& named = m_errorName.empty() ? m_path : m_errorName;
+    throw FileException(error, named, std::string(what) + " " + named + ": " + std::generic_category().message(error));
 }
 
 }  // namespace platform

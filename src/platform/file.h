@@ -65,6 +65,9 @@ public:
     // Whether Open made the file.
     bool WasCreated() const { return m_created; }
     const std::string& GetFilePath() const { return m_path; }
+    // The file that failures name from now on, until the next Open: the
+    // target of a file written under a temporary name.
+    void NameInErrors(std::string path) { m_errorName = std::move(path); }
 
     // Returns fewer bytes than asked only at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t count);
@@ -136,6 +139,7 @@ private:
 
     int m_fd = -1;
     std::string m_path;       // as opened, Windows form
+    std::string m_errorName;  // named by failures instead of m_path when set
     std::string m_hostPath;
     bool m_created = false;
     static constexpr std::uint32_t kWriteBehindBytes = 8 * 1048576;

@@ -150,10 +150,8 @@ Placement PlaceCopy(int in, const struct stat& source, const std::string& source
                     const DrivePath& target, bool existed, bool failIfExists)
 {
     DrivePath temporary;
-    if (!ResolvePathForChange(ReplacementFile::TemporaryPath(to), temporary))
+    if (!ResolvePathForChange(ReplacementFile::NewTemporaryPath(to), temporary))
         return Placement::NotPlaced;
-    // A temporary left by a killed run, read-only perhaps, is ours to reuse.
-    ::unlink(temporary.hostPath.c_str());
     if (!WriteNewCopy(in, source, sourceHost, temporary.hostPath, target.hostPath))
         return Placement::NotPlaced;
     if (!NameCopy(temporary.hostPath, target.hostPath, existed, failIfExists)) {

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "platform/ascii_case.h"
 #include "platform/dos_attributes.h"
 #include "platform/drive_path.h"
 #include "platform/file.h"
@@ -8,6 +9,7 @@
 #include "platform/test_hooks.h"
 #include "platform/wildcard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -71,6 +73,36 @@ void ForEachEntry(const std::string& folder, Visit&& visit)
 }
 
 }  // namespace
+
+bool FindSpelling(const std::string& path, std::string& spelt)
+{
+    if (path.size() < 3 || path[1] != ':')
+        return false;
+    std::vector<std::string> names;
+    for (std::size_t start = 3; start < path.size();) {
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name == ".." && !names.empty())
+            names.pop_back();
+        else if (!name.empty() && name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    spelt = path.substr(0, 3);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string found;
+        ForEachEntry(spelt, [&](const std::string&, const std::string& entry, unsigned char) {
+            if (found != names[i] && EqualsNoCase(entry, names[i]))
+                found = entry;
+        });
+        if (found.empty())
+            return false;
+        spelt += found;
+        if (i + 1 < names.size())
+            spelt += '\\';
+    }
+    return true;
+}
 
 bool GetFileInfo(const std::string& path, FileInfo& info)
 {

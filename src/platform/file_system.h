@@ -64,6 +64,12 @@ std::vector<FileInfo> FindFiles(const std::string& pattern);
 // Empty when the folder does not exist.
 std::vector<std::string> FindFolders(const std::string& folder);
 
+// The path of the file that path names on its drive, each folder and the
+// name spelt as the drive holds them: where names ignore letter case, the
+// entry whose name differs from path's only in the case of ASCII letters.
+// False when there is none.
+bool FindSpelling(const std::string& path, std::string& spelt);
+
 // CopyFileA: copies data, attributes and times. With failIfExists false an
 // existing target is overwritten, unless it is read-only. The copy is written
 // beside the target under a temporary name, put on the medium and only then

@@ -24,7 +24,6 @@ PlacementBatch::~PlacementBatch()
 
 std::vector<PlacementBatch::Outcome> PlacementBatch::Add(std::unique_ptr<ReplacementFile> file, std::uint64_t bytes)
 {
-    m_filling.targets.insert(file->GetTargetPath());
     m_filling.files.push_back(std::move(file));
     m_filling.bytes += bytes;
     if (m_filling.files.size() < MostFiles() && m_filling.bytes < kMostBytes)

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,11 +45,6 @@ public:
     // handed on before it is placed: that one's outcomes are returned, in
     // the order its files were taken; else none.
     std::vector<Outcome> Add(std::unique_ptr<ReplacementFile> file, std::uint64_t bytes);
-    // Whether a file for target waits to be placed.
-    bool Holds(const std::string& target) const
-    {
-        return m_filling.targets.contains(target) || m_placing.targets.contains(target);
-    }
     bool IsEmpty() const { return m_filling.files.empty() && m_placing.files.empty(); }
 
     // Places every file taken and returns the outcomes not yet returned, in
@@ -63,7 +57,6 @@ public:
 private:
     struct Batch {
         std::vector<std::unique_ptr<ReplacementFile>> files;
-        std::set<std::string> targets;
         std::uint64_t bytes = 0;
     };
     // Flushes the file systems of the batch's files, then puts each in its
@@ -74,8 +67,7 @@ private:
 
     ReplacementFile::ReadOnlyTarget m_readOnly;
     Batch m_filling;
-    // Touched only by m_placer while it runs, but for its targets, which it
-    // only reads.
+    // Touched only by m_placer while it runs.
     Batch m_placing;
     std::vector<Outcome> m_placingOutcomes;
     std::thread m_placer;

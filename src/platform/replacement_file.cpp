@@ -6,12 +6,17 @@
 #include "platform/quota.h"
 #include "platform/test_hooks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,8 +25,29 @@ namespace {
 
 constexpr std::string_view kPrefix = ".~";
 constexpr std::string_view kSuffix = ".kvtmp";
+// "." and 16 hexadecimal digits: the token of the run and the temporary's count.
+constexpr std::size_t kTokenSize = 17;
 // Longest file name the file systems we write to take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
+
+std::string NextToken()
+{
+    static const std::uint32_t run = [] {
+        std::uint32_t value = 0;
+        if (::getrandom(&value, sizeof value, 0) != sizeof value)
+            value = std::uint32_t(::getpid()) ^ std::uint32_t(std::time(nullptr));
+        return value;
+    }();
+    static std::atomic<std::uint32_t> count{0};
+    char token[kTokenSize + 1];
+    std::snprintf(token, sizeof token, ".%08x%08x", run, count.fetch_add(1, std::memory_order_relaxed));
+    return token;
+}
+
+bool IsLowerHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 }  // namespace
 
@@ -30,22 +56,27 @@ ReplacementFile::~ReplacementFile()
     Abandon();
 }
 
-std::string ReplacementFile::TemporaryPath(const std::string& target)
+std::string ReplacementFile::NewTemporaryPath(const std::string& target)
 {
     const std::size_t cut = target.find_last_of("\\/") + 1;
     const std::string name = target.substr(cut);
-    std::string temporary = std::string(kPrefix) + name + std::string(kSuffix);
+    const std::string token = NextToken();
+    std::string temporary = std::string(kPrefix) + name + token + std::string(kSuffix);
     if (temporary.size() > kLongestName) {
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(name));
-        temporary = std::string(kPrefix) + hash + std::string(kSuffix);
+        temporary = std::string(kPrefix) + hash + token + std::string(kSuffix);
     }
     return target.substr(0, cut) + temporary;
 }
 
 bool ReplacementFile::IsTemporaryName(const std::string& name)
 {
-    return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix);
+    if (name.size() <= kPrefix.size() + kTokenSize + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix))
+        return false;
+    const std::string_view token(name.data() + name.size() - kSuffix.size() - kTokenSize, kTokenSize);
+    return token[0] == '.' && std::all_of(token.begin() + 1, token.end(), IsLowerHex);
 }
 
 bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mode)
@@ -58,22 +89,18 @@ bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mod
         m_target = target;
         return true;
     }
-    const std::string temporary = TemporaryPath(target);
-    // Always a new file: nothing in its place (a link) is written through.
+    const std::string temporary = NewTemporaryPath(target);
+    // Always a new file: nothing in its place (a link) is written through,
+    // and a file that is there is never ours.
     const File::Mode newOnly = mode == File::Mode::CreatePrivate ? mode : File::Mode::CreateNew;
     int openError = 0;
     if (!m_file.Open(temporary, newOnly, &openError)) {
-        // A temporary left by a killed run may be read-only: it is ours to reuse.
-        DrivePath resolved;
-        if (openError == EEXIST && ResolvePathForChange(temporary, resolved))
-            ::unlink(resolved.hostPath.c_str());
-        if (openError != EEXIST || !m_file.Open(temporary, newOnly, &openError)) {
-            if (error)
-                *error = openError;
-            errno = openError;
-            return false;
-        }
+        if (error)
+            *error = openError;
+        errno = openError;
+        return false;
     }
+    m_file.NameInErrors(target);
     m_target = target;
     m_temporary = temporary;
     m_temporaryIdentity = m_file.Identity();
@@ -176,14 +203,10 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
 
 bool ReplacementFile::NameTemporary()
 {
-    const std::string temporary = TemporaryPath(m_target);
-    if (!m_file.LinkAs(temporary)) {
-        // A temporary left by a killed run is ours to replace.
-        DrivePath resolved;
-        if (errno != EEXIST || !ResolvePathForChange(temporary, resolved) || ::unlink(resolved.hostPath.c_str()) != 0 ||
-            !m_file.LinkAs(temporary))
-            return false;
-    }
+    const std::string temporary = NewTemporaryPath(m_target);
+    if (!m_file.LinkAs(temporary))
+        return false;
+    m_file.NameInErrors(m_target);
     m_temporary = temporary;
     m_temporaryIdentity = m_file.Identity();
     return true;

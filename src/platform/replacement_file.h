@@ -28,12 +28,15 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // The name the data is written under until Commit where the file system
-    // has no unnamed files, or while a target is replaced: a hidden name
-    // beside the target that no backup takes for one of its files. A
-    // temporary that a killed run left there is overwritten.
-    static std::string TemporaryPath(const std::string& target);
-    // Whether a file name (last component) is such a temporary.
+    // A name to write the data under until Commit where the file system has
+    // no unnamed files, or while a target is replaced: a hidden name beside
+    // the target that carries a token of this process and a count, so that
+    // no two temporaries of a run meet, also where names ignore letter case,
+    // and no user's file is one by chance.
+    static std::string NewTemporaryPath(const std::string& target);
+    // Whether a file name (last component) has the form of such a temporary,
+    // of this run or of one killed before it: no backup takes it for one of
+    // its files.
     static bool IsTemporaryName(const std::string& name);
 
     // Opens the new file for writing, with File's rules (read-only drive,

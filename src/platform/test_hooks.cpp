@@ -114,8 +114,28 @@ struct MediumPace {
     std::uint64_t readBytesPerSecond = 0;
 };
 
+// KV_TEST_MEDIUM_PACE="NAME:WRITE:READ", bytes a second: the pace of a
+// child process that a test cannot call SetMediumPace in.
+MediumPace PaceFromEnvironment()
+{
+    MediumPace pace;
+    const char* text = std::getenv("KV_TEST_MEDIUM_PACE");
+    if (!text)
+        return pace;
+    std::stringstream fields(text);
+    std::string name, write, read;
+    if (!std::getline(fields, name, ':') || !std::getline(fields, write, ':') || !std::getline(fields, read)) {
+        std::fprintf(stderr, "KV_TEST_MEDIUM_PACE: cannot read \"%s\"\n", text);
+        std::exit(125);
+    }
+    pace.name = name;
+    pace.writeBytesPerSecond = std::strtoull(write.c_str(), nullptr, 10);
+    pace.readBytesPerSecond = std::strtoull(read.c_str(), nullptr, 10);
+    return pace;
+}
+
 std::mutex g_paceLock;
-MediumPace g_pace;
+MediumPace g_pace = PaceFromEnvironment();
 
 long CutAfter()
 {

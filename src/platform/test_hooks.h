@@ -18,6 +18,8 @@
 // SetMediumPace makes the files of a name a slow medium for a test that
 // cannot throttle a real device: waiting for their write-back and reading
 // them take the time a medium of the rates given would.
+// KV_TEST_MEDIUM_PACE="NAME:WRITE:READ" (bytes a second) does the same from
+// the start of a process.
 #pragma once
 
 #include <cstdint>

@@ -169,8 +169,6 @@ TEST_F(SpanningTest, AtATerminalTheUserGivesTheNextMedium)
     fs::create_directories(dir.Root() / "small");
     TestDir::WriteFile(dir.Root() / "small" / "memo.txt", "an older set");
     ASSERT_TRUE(Run({"create", (dir.Root() / "small").string(), Stick("OTHER").string()}, output)) << output;
-    // A set's id is the second it was written in.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
     TerminalRun run({KVBACKUP_PATH, "create", Source().string(), Stick("FIRST").string()});
     ASSERT_TRUE(run.Started());
@@ -236,4 +234,63 @@ TEST_F(SpanningTest, AVolumeTheFoldersDoNotHoldIsAskedFor)
         const std::string name = "track" + std::to_string(i) + ".kvm";
         EXPECT_EQ(TestDir::ReadFile(target / name), TestDir::ReadFile(Source() / name)) << name;
     }
+}
+
+// A volume file is never this run's to write over: a medium that holds a
+// file of the next volume's name with this set's identifier and the next
+// index (what another run begun in the same second would have left) is
+// another set's, and without a terminal to ask it is left as it is.
+TEST_F(SpanningTest, AMediumHoldingTheNextVolumesNameIsNotWrittenOver)
+{
+    if (!InsertFirstStick() || !Insert("SECOND", kStickBytes)) {
+        std::cout << "skipped, mounting refused" << std::endl;
+        return;
+    }
+    const fs::path planted = Stick("SECOND") / "BKUP_002.KVA";
+    // A copy of this run's first volume that says it is volume 2.
+    const std::string plant = "cp " + (Stick("FIRST") / "BKUP_001.KVA").string() + " " + planted.string() +
+                              " && printf '\\001' | dd of=" + planted.string() +
+                              " bs=1 seek=6 conv=notrunc 2>/dev/null && echo " + Stick("SECOND").string();
+    std::string output;
+    EXPECT_FALSE(Run({"create", "--next-medium-command", plant, Source().string(), Stick("FIRST").string()}, output));
+    EXPECT_NE(output.find("holds 1 volume of another set, which were left as they are"), std::string::npos) << output;
+    EXPECT_NE(output.find("the set is not complete: 1 volume written and verified"), std::string::npos) << output;
+    const std::string first = TestDir::ReadFile(Stick("FIRST") / "BKUP_001.KVA");
+    std::string expected = first;
+    expected[6] = 1;
+    EXPECT_TRUE(TestDir::ReadFile(planted) == expected) << "the planted volume was changed";
+}
+
+// Two runs at once whose next medium is the same folder: one writes its
+// volume there, the other finds it and stops; neither set loses a volume.
+TEST_F(SpanningTest, TwoRunsWhoseNextMediaMeetNeverShareAVolume)
+{
+    dir.AddDrive('F', DriveDecl{.path = Stick("FIRSTB").string(), .type = "removable", .mountPoint = true});
+    if (!InsertFirstStick() || !Insert("FIRSTB", kStickBytes) || !Insert("SHARED", kStickBytes) ||
+        !Insert("THIRDA", kStickBytes) || !Insert("THIRDB", kStickBytes)) {
+        std::cout << "skipped, mounting refused" << std::endl;
+        return;
+    }
+    const auto offers = [&](const char* third) {
+        return "case $KVBACKUP_VOLUME in 2) echo " + Stick("SHARED").string() + ";; 3) echo " + Stick(third).string() +
+               ";; esac";
+    };
+    bool succeeded[2] = {false, false};
+    std::string outputs[2];
+    std::thread second([&] {
+        succeeded[1] =
+            Run({"create", "--next-medium-command", offers("THIRDB"), Source().string(), Stick("FIRSTB").string()},
+                outputs[1]);
+    });
+    succeeded[0] = Run(
+        {"create", "--next-medium-command", offers("THIRDA"), Source().string(), Stick("FIRST").string()}, outputs[0]);
+    second.join();
+    ASSERT_NE(succeeded[0], succeeded[1]) << outputs[0] << "\n---\n" << outputs[1];
+    const int winner = succeeded[0] ? 0 : 1;
+    const std::string loser = outputs[1 - winner];
+    EXPECT_TRUE(loser.find("of another set") != std::string::npos ||
+                loser.find("is there already") != std::string::npos)
+        << loser;
+    EXPECT_EQ(Verify({winner == 0 ? "FIRST" : "FIRSTB", "SHARED", winner == 0 ? "THIRDA" : "THIRDB"}),
+              "the backup set is intact\n");
 }

@@ -4,6 +4,7 @@
 // --help and --version) and kvwizsnap.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
+#include "platform/config.h"
 #include "platform/execution_state.h"
 #include "platform/named_mutex.h"
 #include "support/expected_texts.h"
@@ -79,6 +80,7 @@ private slots:
     void refusesToRunWhenTheMutexCannotBeMade_data();
     void refusesToRunWhenTheMutexCannotBeMade();
     void refusesToRunWhenTheFallbackFolderIsAnotherUsers();
+    void refusesToRunWhenTheDriveMapCannotBeRead();
     void aSecondProgramIsRefusedWhileTheFirstRuns();
     void theProgramUsersRunHasNoMessageLog();
     void answersHelpAndVersionBeforeAnyWindow_data();
@@ -200,6 +202,22 @@ void ApplicationTest::refusesToRunWhenTheMutexCannotBeMade()
         testsupport::TestDir::WriteFile(dir, "not a folder");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.string()));
     ExpectRefusal(ErrorBoxText(Text238(QString::fromStdString(dir.string()))));
+}
+
+// A drives.ini that is there but cannot be read (a folder of that name)
+// would leave the wizard without drives: message 241 names it and why.
+void ApplicationTest::refusesToRunWhenTheDriveMapCannotBeRead()
+{
+    Installation installation;
+    UseRuntimeDir(installation);
+    const fs::path drivesIni = installation.Dir().ConfigDir() / "drives.ini";
+    fs::remove(drivesIni);
+    fs::create_directory(drivesIni);
+    platform::ReloadConfig();
+    ExpectRefusal(ErrorBoxText(
+        QString::fromUtf8("ドライブの設定ファイルを読み込めません。\n") + QString::fromStdString(drivesIni.string()) +
+        QString::fromUtf8(" cannot be read: Is a directory\nバックアップウィザードを終了します。")));
+    QVERIFY(!MutexTaken());
 }
 
 // Without XDG_RUNTIME_DIR the lock lies in /tmp/korvale-<uid>; one that

@@ -72,7 +72,15 @@ std::uint64_t LoopFilesystem::SmallestBytes(Type type)
 
 const char* LoopFilesystem::Name(Type type)
 {
-    return type == Type::Xfs ? "xfs" : "ext4";
+    switch (type) {
+    case Type::Xfs:
+        return "xfs";
+    case Type::Ext4:
+        return "ext4";
+    case Type::Exfat:
+        return "exfat";
+    }
+    return "";
 }
 
 LoopFilesystem::LoopFilesystem(const fs::path& workFolder, const std::string& name, Type type, std::uint64_t bytes,
@@ -107,10 +115,11 @@ LoopFilesystem::LoopFilesystem(const fs::path& workFolder, const std::string& na
     }
     m_device = Trimmed(output);
     const std::vector<std::string> mkfs =
-        type == Type::Xfs ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", m_device}
-                          // Everything initialized now: no writer of its own in the background.
-                          : std::vector<std::string>{
-                                "mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", m_device};
+        type == Type::Xfs     ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", m_device}
+        : type == Type::Exfat ? std::vector<std::string>{"mkfs.exfat", m_device}
+                              // Everything initialized now: no writer of its own in the background.
+                              : std::vector<std::string>{
+                                    "mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", m_device};
     if (!RunTool(mkfs, output)) {
         Refuse(mkfs[0] + " failed: " + Trimmed(output));
         return;
@@ -138,6 +147,17 @@ bool LoopFilesystem::Refuse(const std::string& why)
 
 bool LoopFilesystem::Mount()
 {
+    if (m_type == Type::Exfat) {
+        std::vector<std::string> mount{"mount.exfat-fuse"};
+        if (!m_options.empty())
+            mount.insert(mount.end(), {"-o", m_options});
+        mount.insert(mount.end(), {m_device, m_mountPoint.string()});
+        std::string output;
+        if (!RunTool(mount, output))
+            return Refuse("mount.exfat-fuse refused: " + Trimmed(output));
+        m_mounted = true;
+        return true;
+    }
     // Options of every file system are flags of the call; the rest are the
     // file system's own.
     unsigned long flags = 0;

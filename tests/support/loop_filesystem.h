@@ -1,11 +1,11 @@
 // A file system of its own for a test: an image file in a work folder, put on
 // a loop device, formatted and mounted on a folder for the life of the
-// object. A test can cut it as a power cut does (FS_IOC_SHUTDOWN) and then
-// Remount() it, which replays its log as the next boot would. Where the
-// machine refuses (not root, no losetup or mkfs, no free loop device, the
-// mount refused), Ready() is false and WhyNot() says why, so that the test
-// can say it was skipped. The destructor unmounts, detaches the loop device
-// and removes the image, whatever state the test left it in.
+// object; exFAT through its FUSE driver (exfat-fuse), as a stick that
+// ignores letter case is mounted without the kernel's driver. A test can cut it as a power cut does (FS_IOC_SHUTDOWN)
+// and then Remount() it, which replays its log as the next boot would. Where the machine refuses (not root, no losetup
+// or mkfs, no free loop device, the mount refused), Ready() is false and WhyNot() says why, so that the test can say it
+// was skipped. The destructor unmounts, detaches the loop device and removes the image, whatever state the test left it
+// in.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ std::vector<std::string> CutRunEnvironment(long cutAfter);
 
 class LoopFilesystem {
 public:
-    enum class Type { Xfs, Ext4 };
+    enum class Type { Xfs, Ext4, Exfat };
 
     // The smallest image mkfs takes for the type (XFS refuses less than
     // 300 MB).
@@ -31,7 +31,8 @@ public:
 
     // Makes workFolder/<name>.img of bytes bytes and mounts it on
     // workFolder/<name> with mountOptions, as mount -o takes them: "dirsync"
-    // and "sync", and the file system's own ("noauto_da_alloc" for ext4).
+    // and "sync", and the file system's own ("noauto_da_alloc" for ext4;
+    // for exFAT those of its FUSE driver).
     LoopFilesystem(const std::filesystem::path& workFolder, const std::string& name, Type type, std::uint64_t bytes,
                    const std::string& mountOptions = "");
     ~LoopFilesystem();

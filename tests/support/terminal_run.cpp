@@ -50,6 +50,12 @@ void TerminalRun::Type(const std::string& line)
     (void)!write(m_terminal, typed.data(), typed.size());
 }
 
+void TerminalRun::Signal(int signal) const
+{
+    if (m_pid > 0 && !m_ended)
+        kill(m_pid, signal);
+}
+
 int TerminalRun::ExitStatus()
 {
     // A program that waits for what never comes fails the test instead of

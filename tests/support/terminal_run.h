@@ -23,6 +23,8 @@ public:
     // text waited for; false when it ends or 60 seconds pass first.
     bool WaitFor(const std::string& text);
     void Type(const std::string& line);
+    // Sends the program a signal, as kill(1) does.
+    void Signal(int signal) const;
     // The exit status once the program has ended, everything read; a
     // program still running after 120 seconds is killed.
     int ExitStatus();

@@ -59,10 +59,11 @@ protected:
         return record;
     }
 
-    // Writes the archive's whole set as C:\vol\BKUP_001.KVA, ... and returns
-    // the last result.
+    // Writes the archive's whole set as C:\vol\BKUP_001.KVA, ... in place of
+    // any set written there before, and returns the last result.
     HRESULT WriteSet(CBackupArchive& archive, const std::string& baseDir, IArchiveSink* sink, int* volumes = nullptr)
     {
+        std::filesystem::remove_all(Host("C:\\vol\\"));
         std::filesystem::create_directories(Host("C:\\vol\\"));
         HRESULT hr = kMoreVolumes;
         int n = 0;

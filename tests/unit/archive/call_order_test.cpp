@@ -88,6 +88,8 @@ protected:
     {
         std::filesystem::remove_all(Host(kNew));
         if (run == Operation::Write) {
+            // A volume file is only ever made new.
+            std::filesystem::remove(Host(VolumePath(2)));
             List(archive);
             return archive.WriteVolume(VolumePath(2), kData, sink);
         }
@@ -98,6 +100,7 @@ protected:
     {
         std::filesystem::remove_all(Host(kNew));
         if (run == Operation::Write) {
+            std::filesystem::remove(Host(VolumePath(2)));
             List(parts.list);
             return parts.writer.WriteVolume(VolumePath(2), kData, sink);
         }
@@ -126,6 +129,7 @@ protected:
     void Take(Step step, CBackupArchive& archive)
     {
         RecordingSink sink;
+        std::filesystem::remove(Host(VolumePath(2)));
         switch (step) {
         case Step::WriteFirstOfTwo:
             List(archive);
@@ -332,20 +336,20 @@ TEST_F(CallOrderTest, TheListTakesEachCallOnlyInItsStates)
          false, false, false},
         {"writing a volume",
          [](CBackupList& list, const std::function<void()>& inState) {
-             list.BeginVolume(0);
+             list.BeginVolume();
              inState();
          },
          false, false, false},
         {"between two volumes",
          [](CBackupList& list, const std::function<void()>& inState) {
-             list.BeginVolume(0);
+             list.BeginVolume();
              list.EndVolume(true);
              inState();
          },
          false, true, true},
         {"after the set",
          [](CBackupList& list, const std::function<void()>& inState) {
-             list.BeginVolume(0);
+             list.BeginVolume();
              list.EndVolume(false);
              inState();
          },

@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -519,21 +520,25 @@ TEST_F(ArchiveTest, EveryVolumeOfASetCarriesOneIdentifier)
             inVolume = 0;
         return c.op == "BeginFile" && ++inVolume > 1 ? SinkAnswer::NextVolume : SinkAnswer::Go;
     };
-    const std::time_t before = std::time(nullptr);
     int volumes = 0;
     ASSERT_EQ(WriteSet(archive, "C:\\Data\\", &sink, &volumes), kLastVolume);
-    const std::time_t after = std::time(nullptr);
     ASSERT_EQ(volumes, 3);
     const std::uint32_t id = archive.GetSetId();
-    EXPECT_TRUE(id == stored_path::DrawSetId(before) || id == stored_path::DrawSetId(after));
+    EXPECT_LE(id, 32767u);
     for (int v = 1; v <= 3; ++v)
         EXPECT_EQ(HeaderOf(VolumePath(v)).dwSetId, id);
 }
 
-TEST(SetIdentifier, FollowsTheMicrosoftRuntimeGenerator)
+// Two sets begun in the same second must not share an identifier: each is
+// drawn, not derived from the clock. Of 64 draws, all alike would happen by
+// chance once in 32768^63.
+TEST(SetIdentifier, IsDrawnAfreshForEverySetInTheRuntimeRange)
 {
-    // First rand() after srand(seed) in the Microsoft C runtime.
-    EXPECT_EQ(stored_path::DrawSetId(0), 38u);
-    EXPECT_EQ(stored_path::DrawSetId(1), 41u);
-    EXPECT_LE(stored_path::DrawSetId(1765000000), 32767u);
+    std::set<std::uint32_t> drawn;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t id = stored_path::DrawSetId();
+        EXPECT_LE(id, 32767u);
+        drawn.insert(id);
+    }
+    EXPECT_GT(drawn.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "backupset/set_writer.h"
 #include "support/recording_sink.h"
 #include "support/test_dir.h"
+#include "support/volume_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -319,26 +320,80 @@ private:
     bool m_mounted = false;
 };
 
+namespace {
+
+// Changes the volume file at path in place, its identity kept: bytes
+// appended, or a header of another set written over its first bytes.
+void ChangeInPlace(const fs::path& path, bool grow, bool otherHeader)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (grow) {
+        file.seekp(0, std::ios::end);
+        file << "more";
+    }
+    if (otherHeader) {
+        testsupport::VolumeBuilder other(0, 4242, "C:\\Other\\");
+        const std::string header = other.Bytes().substr(0, kHeaderSize);
+        file.seekp(0);
+        file.write(header.data(), std::streamsize(header.size()));
+    }
+}
+
+std::string VolumeName(int volume)
+{
+    return VolumePath("", volume);
+}
+
+}  // namespace
+
 // A run stopped after the medium under E: was swapped for one holding an
 // older set deletes nothing on the new medium, and a volume that passed its
 // verify pass is never deleted; without a swap, only an unverified volume
-// goes.
+// goes, and only while it is as the run left it: a file of the same identity
+// that is not (what a file system that numbers its files afresh at each
+// mount shows of another medium's file) stays.
 TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
 {
+    enum class Change { None, Grown, OtherHeader };
     struct Case {
         const char* name;
         const char* stopAt;  // the sink call that stops the run
         int stopVolume;      // in this volume
         bool swap;           // the medium is swapped just before the stop
+        Change change;       // the unfinished volume changed in place just before the stop
         HRESULT code;        // of the run: the unfinished volume's medium gone fails it
         std::vector<std::string> keptOnFirst;
         std::vector<std::string> goneFromFirst;
     };
     const Case cases[] = {
-        {"verified, kept", "VolumeDone", 1, false, kStopped, {"BKUP_001.KVA"}, {}},
-        {"verified, then swapped", "VolumeDone", 1, true, kStopped, {"BKUP_001.KVA"}, {}},
-        {"unverified, deleted", "FileDone", 2, false, kStopped, {"BKUP_001.KVA"}, {"BKUP_002.KVA"}},
-        {"unverified, then swapped", "FileDone", 2, true, kFileFailed, {"BKUP_001.KVA"}, {}},
+        {"verified, kept", "VolumeDone", 1, false, Change::None, kStopped, {"BKUP_001.KVA"}, {}},
+        {"verified, then swapped", "VolumeDone", 1, true, Change::None, kStopped, {"BKUP_001.KVA"}, {}},
+        {"unverified, deleted", "FileDone", 2, false, Change::None, kStopped, {"BKUP_001.KVA"}, {"BKUP_002.KVA"}},
+        {"unverified, then swapped", "FileDone", 2, true, Change::None, kFileFailed, {"BKUP_001.KVA"}, {}},
+        {"unverified, deleted while verified",
+         "FileVerified",
+         2,
+         false,
+         Change::None,
+         kStopped,
+         {"BKUP_001.KVA"},
+         {"BKUP_002.KVA"}},
+        {"unverified, grown meanwhile",
+         "FileVerified",
+         2,
+         false,
+         Change::Grown,
+         kStopped,
+         {"BKUP_001.KVA", "BKUP_002.KVA"},
+         {}},
+        {"unverified, another set's header meanwhile",
+         "FileVerified",
+         2,
+         false,
+         Change::OtherHeader,
+         kStopped,
+         {"BKUP_001.KVA", "BKUP_002.KVA"},
+         {}},
     };
     const std::string older = "an older set's volume";
     for (const Case& c : cases) {
@@ -371,6 +426,7 @@ TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
                     inserted->Pull();
                     swapped = std::make_unique<BindMount>(second, slot);
                 }
+                ChangeInPlace(first / VolumeName(volume), c.change == Change::Grown, c.change == Change::OtherHeader);
                 return SinkAnswer::Stop;
             }
             return perVolume(call);
@@ -378,6 +434,8 @@ TEST_F(SetRunTest, AStopDeletesOnlyTheUnverifiedVolumeThisRunMade)
         const SetResult result =
             WriteSet(archive, "C:\\Src\\", &sink, volume, [](int n) { return VolumePath("E:\\", n); });
         EXPECT_EQ(result.code, c.code);
+        const bool deleted = !c.goneFromFirst.empty();
+        EXPECT_EQ(result.removedVolume, deleted ? VolumePath("E:\\", c.stopVolume) : std::string());
         swapped.reset();
         inserted.reset();
         for (const std::string& name : c.keptOnFirst)

@@ -37,6 +37,7 @@ protected:
             SinkAnswer OnFileVerified(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
             SinkAnswer OnFileError(int, const std::string&, std::uint64_t) override { return SinkAnswer::Go; }
         } sink;
+        std::filesystem::remove_all(Host("C:\\vol\\"));
         std::filesystem::create_directories(Host("C:\\vol\\"));
         EXPECT_EQ(listing.GetArchive().WriteVolume("C:\\vol\\BKUP_001.KVA", "C:\\Data\\", &sink), kLastVolume);
         return sink.paths;
@@ -55,15 +56,17 @@ TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
          "[Other]\r\nx=C:\\Data\\Music\\c.wma\r\n[DISC]\r\n1=C:\\Data\\Music\\cd.jpg\r\n2=\r\n"
          "3 = C:\\Data\\Music\\b.wma\r\n");
     Make("C:\\Data\\LocalDB\\MDImage.ini", "[DISC]\nA=C:\\Data\\Music\\md.jpg\nB=C:\\Data\\Music\\cd.jpg\n");
-    // What a killed restore left beside memo.txt is not backed up.
+    // What a killed restore left beside memo.txt is not backed up; a file of
+    // the user's that is only named like an old temporary is.
+    Make("C:\\Data\\My Folder\\.~memo.txt.00c0ffee00000003.kvtmp");
     Make("C:\\Data\\My Folder\\.~memo.txt.kvtmp");
 
     ASSERT_TRUE(context.BuildBackupList());
     std::vector<std::string> listed = ListedPaths();
-    ASSERT_EQ(listed.size(), 16u);
+    ASSERT_EQ(listed.size(), 17u);
     // My Folder comes last, its own files in the order the file system lists
     // them, then those of its subfolder.
-    std::sort(listed.end() - 3, listed.end() - 1);
+    std::sort(listed.end() - 4, listed.end() - 1);
     EXPECT_EQ(listed, (std::vector<std::string>{
                           "C:\\Data\\Backup\\dexright.dbk",
                           "C:\\Data\\Backup\\VtData.mdb",
@@ -78,6 +81,7 @@ TEST_F(InventoryTest, ListsEveryFileOnceInItsOrder)
                           "C:\\Data\\Music\\b.wma",
                           "C:\\Data\\Music\\cd.jpg",
                           "C:\\Data\\Music\\md.jpg",
+                          "C:\\Data\\My Folder\\.~memo.txt.kvtmp",
                           "C:\\Data\\My Folder\\memo.txt",
                           "C:\\Data\\My Folder\\photo.JPG",
                           "C:\\Data\\My Folder\\sub\\deep.txt",
@@ -93,8 +97,9 @@ TEST_F(InventoryTest, ListsMyFolderWithEverySubfolder)
     const std::string folder = "C:\\Data\\My Folder\\";
     const std::string photos = "\xE5\x86\x99\xE7\x9C\x9F\\";  // 写真
     const std::string trip = photos + "\xE6\x97\x85\\";       // 写真\旅
-    for (const std::string& file : {trip + "c.jpg", photos + "b.jpg", std::string("a\\z\\y.txt"),
-                                    std::string("a\\x.txt"), photos + ".~b.jpg.kvtmp", trip + ".~c.jpg.kvtmp"})
+    for (const std::string& file :
+         {trip + "c.jpg", photos + "b.jpg", std::string("a\\z\\y.txt"), std::string("a\\x.txt"),
+          photos + ".~b.jpg.0123456789abcdef.kvtmp", trip + ".~c.jpg.fedcba9876543210.kvtmp"})
         Make(folder + file);
     std::filesystem::create_directory_symlink(Host(folder), Host(folder + "sub\\up"));
     std::filesystem::create_directory_symlink(Host("C:\\Outside"), Host(folder + "outside"));

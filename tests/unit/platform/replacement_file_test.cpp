@@ -1,3 +1,4 @@
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <cstddef>
 
@@ -126,21 +128,28 @@ TEST(ReplacementFileTest, EveryFailureLeavesTheOldFileWhole)
     }
 }
 
-TEST(ReplacementFileTest, ATemporaryLeftByAKilledRunIsReusedNotTaken)
+// Where temporaries have names (a declared capacity), a file that looks like
+// one is never taken for it: neither a leftover of a killed run nor a user's
+// file named like an old temporary is written over or removed.
+TEST(ReplacementFileTest, FilesNamedLikeTemporariesAreNeverTakenOrRemoved)
 {
     TestDir dir;
-    const fs::path e = dir.AddDrive('E');
+    const fs::path e = dir.AddDrive('E', DriveDecl{.capacity = 1 << 20});
     TestDir::WriteFile(e / "Packages" / "VtData.mdb", kOld);
-    const std::string left = ReplacementFile::TemporaryPath(kTarget);
-    TestDir::WriteFile(TestDir::OnDrive(e, left), std::string(900, 'k'));
-    ASSERT_TRUE(platform::SetFileAttributes(left, FILE_ATTRIBUTE_READONLY));
+    const std::string leftover = ReplacementFile::NewTemporaryPath(kTarget);
+    const std::vector<std::string> lookAlikes = {leftover.substr(leftover.rfind('\\') + 1), ".~VtData.mdb.kvtmp"};
+    for (const std::string& name : lookAlikes)
+        TestDir::WriteFile(e / "Packages" / name, "kept: " + name);
+    ASSERT_TRUE(platform::SetFileAttributes(leftover, FILE_ATTRIBUTE_READONLY));
 
     ReplacementFile file;
     ASSERT_TRUE(file.Open(kTarget));
     Write(file, kNew);
     ASSERT_EQ(file.Commit(nullptr, nullptr, INVALID_FILE_ATTRIBUTES), platform::Placement::Placed);
     EXPECT_EQ(TestDir::ReadFile(e / "Packages" / "VtData.mdb"), kNew);
-    EXPECT_EQ(Others(e / "Packages"), std::vector<std::string>{});
+    for (const std::string& name : lookAlikes)
+        EXPECT_EQ(TestDir::ReadFile(e / "Packages" / name), "kept: " + name);
+    EXPECT_EQ(Others(e / "Packages").size(), lookAlikes.size());
 }
 
 // Where the file system has unnamed files, the new file has no name until
@@ -238,20 +247,25 @@ TEST(ReplacementFileTest, FilesArePutInPlaceWhereDescriptorsCannotBeLinked)
     EXPECT_EQ(Others(packages), std::vector<std::string>{"Old.mdb"});
 }
 
-TEST(ReplacementFileTest, TemporaryNamesAreHiddenBesideTheTargetAndRecognised)
+TEST(ReplacementFileTest, TemporaryNamesCarryTheRunsTokenAndAreToldByTheirForm)
 {
-    const std::string path = ReplacementFile::TemporaryPath("C:\\Music\\a.wma");
-    EXPECT_EQ(path, "C:\\Music\\.~a.wma.kvtmp");
-    EXPECT_TRUE(ReplacementFile::IsTemporaryName(path.substr(path.rfind('\\') + 1)));
-    EXPECT_FALSE(ReplacementFile::IsTemporaryName("a.wma"));
-    EXPECT_FALSE(ReplacementFile::IsTemporaryName(".~.kvtmp"));
+    const std::string path = ReplacementFile::NewTemporaryPath("C:\\Music\\a.wma");
+    const std::string name = path.substr(path.rfind('\\') + 1);
+    EXPECT_TRUE(path.starts_with("C:\\Music\\.~a.wma.")) << path;
+    EXPECT_TRUE(ReplacementFile::IsTemporaryName(name)) << name;
+    // Each temporary of a run has a name of its own, also where letter case is ignored.
+    const std::string other = ReplacementFile::NewTemporaryPath("C:\\Music\\A.WMA");
+    EXPECT_FALSE(platform::EqualsNoCase(path, other)) << path << " " << other;
+
+    for (const char* notTemporary : {"a.wma", ".~.kvtmp", ".~a.wma.kvtmp", ".~a.wma.0123456789ABCDEF.kvtmp",
+                                     ".~a.wma.0123456789abcde.kvtmp", ".~.0123456789abcdef.kvtmp"})
+        EXPECT_FALSE(ReplacementFile::IsTemporaryName(notTemporary)) << notTemporary;
 
     const std::string longName(250, 'x');
-    const std::string longPath = ReplacementFile::TemporaryPath("C:\\Music\\" + longName);
-    const std::string name = longPath.substr(longPath.rfind('\\') + 1);
-    EXPECT_LE(name.size(), 255u);
-    EXPECT_TRUE(ReplacementFile::IsTemporaryName(name));
-    EXPECT_NE(longPath, ReplacementFile::TemporaryPath("C:\\Music\\" + std::string(250, 'y')));
+    const std::string longPath = ReplacementFile::NewTemporaryPath("C:\\Music\\" + longName);
+    const std::string longTemporary = longPath.substr(longPath.rfind('\\') + 1);
+    EXPECT_LE(longTemporary.size(), 255u);
+    EXPECT_TRUE(ReplacementFile::IsTemporaryName(longTemporary));
 }
 
 }  // namespace
