@@ -103,6 +103,8 @@ const FileSystemCase kFileSystems[] = {
     {LoopFilesystem::Type::Xfs, kXfsBytes, "", true, "XfsDirsync"},
     {LoopFilesystem::Type::Ext4, 128 * MiB, "noauto_da_alloc", false, "Ext4NoAutoDaAlloc"},
     {LoopFilesystem::Type::Ext4, 128 * MiB, "noauto_da_alloc", true, "Ext4NoAutoDaAllocDirsync"},
+    // Names ignore letter case, and temporaries have names.
+    {LoopFilesystem::Type::Exfat, 128 * MiB, "", false, "ExfatFuse"},
 };
 
 enum class Target { OverOlderFiles, IntoEmptyFolder };
@@ -247,6 +249,12 @@ TEST_P(PowerCutTest, EveryFileIsOldOrNewWholeAndTheNextRunRestoresAll)
     ASSERT_LT(batch, count / 2);
     const long cutAfter = std::clamp(count * percent / 100, 1L, count);
     const ProgramRun cut = Kvbackup({"extract", "--to", restored.string(), medium.string()}, cutAfter);
+    // A FUSE file system is not on the loop device itself: the test hooks
+    // cannot cut it, and say so with status 125.
+    if (fileSystem.type == LoopFilesystem::Type::Exfat && !cut.killed && cut.exitCode == 125) {
+        std::cout << "skipped: exFAT through FUSE cannot be cut as a power cut does: " << cut.err << std::endl;
+        GTEST_SKIP();
+    }
     ASSERT_TRUE(cut.killed) << "the file system was not cut after file " << cutAfter << " (exit " << cut.exitCode
                             << "): " << cut.err;
     ASSERT_TRUE(loop.Remount(fileSystem.options)) << loop.WhyNot();
@@ -305,6 +313,11 @@ std::vector<Row> Rows()
 {
     std::vector<Row> rows;
     for (const FileSystemCase& fileSystem : kFileSystems) {
+        // One row tells whether the file system can be cut at all.
+        if (fileSystem.type == LoopFilesystem::Type::Exfat) {
+            rows.emplace_back(fileSystem, Target::OverOlderFiles, 50);
+            continue;
+        }
         for (const Target target : {Target::OverOlderFiles, Target::IntoEmptyFolder}) {
             for (const int percent : fileSystem.namesAtOnce ? std::vector{0, 50, 100} : std::vector{0, 35, 65, 100})
                 rows.emplace_back(fileSystem, target, percent);
