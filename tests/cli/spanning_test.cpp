@@ -254,7 +254,8 @@ TEST_F(SpanningTest, AMediumHoldingTheNextVolumesNameIsNotWrittenOver)
     std::string output;
     EXPECT_FALSE(Run({"create", "--next-medium-command", plant, Source().string(), Stick("FIRST").string()}, output));
     EXPECT_NE(output.find(Stick("SECOND").string() + ": holds volumes of another set, which were left as they are"),
-              std::string::npos) << output;
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("the set is not complete: 1 volume written and verified"), std::string::npos) << output;
     const std::string first = TestDir::ReadFile(Stick("FIRST") / "BKUP_001.KVA");
     std::string expected = first;
