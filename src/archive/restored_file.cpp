@@ -18,6 +18,8 @@ bool CRestoredFile::Begin(const std::string& trustedFolder, const std::string& t
         if (!platform::MakeFoldersWithoutLinks(trustedFolder, target))
             return false;
         m_checkedFolder = folder;
+        // Once a folder: what a killed run left beside the files it was restoring.
+        platform::ReplacementFile::RemoveLeftovers(target.substr(0, target.find_last_of("\\/") + 1));
     }
     if (!platform::IsRegularFileOrNothing(target))
         return false;

@@ -149,6 +149,8 @@ bool NameCopy(const std::string& temporary, const std::string& target, bool exis
 Placement PlaceCopy(int in, const struct stat& source, const std::string& sourceHost, const std::string& to,
                     const DrivePath& target, bool existed, bool failIfExists)
 {
+    const std::size_t cut = to.find_last_of("\\/") + 1;
+    ReplacementFile::RemoveLeftovers(to.substr(0, cut), std::string_view(to).substr(cut));
     DrivePath temporary;
     if (!ResolvePathForChange(ReplacementFile::NewTemporaryPath(to), temporary))
         return Placement::NotPlaced;

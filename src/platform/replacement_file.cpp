@@ -30,7 +30,7 @@ constexpr std::size_t kTokenSize = 17;
 // Longest file name the file systems we write to take (NAME_MAX).
 constexpr std::size_t kLongestName = 255;
 
-std::string NextToken()
+std::uint32_t RunToken()
 {
     static const std::uint32_t run = [] {
         std::uint32_t value = 0;
@@ -38,9 +38,14 @@ std::string NextToken()
             value = std::uint32_t(::getpid()) ^ std::uint32_t(std::time(nullptr));
         return value;
     }();
+    return run;
+}
+
+std::string NextToken()
+{
     static std::atomic<std::uint32_t> count{0};
     char token[kTokenSize + 1];
-    std::snprintf(token, sizeof token, ".%08x%08x", run, count.fetch_add(1, std::memory_order_relaxed));
+    std::snprintf(token, sizeof token, ".%08x%08x", RunToken(), count.fetch_add(1, std::memory_order_relaxed));
     return token;
 }
 
@@ -77,6 +82,21 @@ bool ReplacementFile::IsTemporaryName(const std::string& name)
         return false;
     const std::string_view token(name.data() + name.size() - kSuffix.size() - kTokenSize, kTokenSize);
     return token[0] == '.' && std::all_of(token.begin() + 1, token.end(), IsLowerHex);
+}
+
+void ReplacementFile::RemoveLeftovers(const std::string& folder, std::string_view name)
+{
+    char own[10];
+    std::snprintf(own, sizeof own, ".%08x", RunToken());
+    const std::string prefix = std::string(kPrefix) + std::string(name) + (name.empty() ? "" : ".");
+    for (const FileInfo& info : FindFiles(folder + std::string(kPrefix) + "*" + std::string(kSuffix))) {
+        const std::string_view token(info.name.data() + info.name.size() - kSuffix.size() - kTokenSize, kTokenSize);
+        if (!IsTemporaryName(info.name) || !info.name.starts_with(prefix) || token.starts_with(own))
+            continue;
+        DrivePath leftover;
+        if (ResolvePathForChange(folder + info.name, leftover))
+            ::unlink(leftover.hostPath.c_str());
+    }
 }
 
 bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mode)

@@ -11,6 +11,7 @@
 #include "platform/win_types.h"
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -38,6 +39,11 @@ public:
     // of this run or of one killed before it: no backup takes it for one of
     // its files.
     static bool IsTemporaryName(const std::string& name);
+    // Removes from folder (ending in '\\') the temporaries that runs killed
+    // before this one left there: those of the target named name, or of any
+    // target when name is empty. This run's own stay, and so does every file
+    // that only looks like one.
+    static void RemoveLeftovers(const std::string& folder, std::string_view name = {});
 
     // Opens the new file for writing, with File's rules (read-only drive,
     // declared capacity); mode CreateWrite, or CreatePrivate for a file only

@@ -38,7 +38,7 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("229 blank and full-width colon") << GetMessageText(229) << "バックアップ中のファイル ：";
     QTest::newRow("214 has no text") << GetMessageText(214) << "";
     QTest::newRow("below the table") << GetMessageText(199) << "";
-    QTest::newRow("above the table") << GetMessageText(241) << "";
+    QTest::newRow("above the table") << GetMessageText(242) << "";
     QTest::newRow("219 with a number") << Message(219, 3).text << "3 番目のデータの復元が完了しました。";
     QTest::newRow("221 with a number")
         << Message(221, 12).text << "12 番目のバックアップデータが存在するドライブを選択してください。";
@@ -59,6 +59,10 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
         << Message(239, QStringLiteral("C:\\Korvale\\Backup\\VtData.mdb")).text
         << "バックアップ用のファイル C:\\Korvale\\Backup\\VtData.mdb を作成できませんでした。\n"
            "バックアップウィザードを終了します。";
+    QTest::newRow("241 with the drive map's fault")
+        << Message(241, QStringLiteral("/home/u/.config/korvale/drives.ini cannot be read: Is a directory")).text
+        << "ドライブの設定ファイルを読み込めません。\n/home/u/.config/korvale/drives.ini cannot be read: Is a "
+           "directory\nバックアップウィザードを終了します。";
     QTest::newRow("240 with the size needed")
         << Message(240, 9).text
         << "指定されたドライブのメディアは容量が足りないため、バックアップデータを保存できません。\n"

@@ -51,6 +51,8 @@ bool WriteSetOfSheetState(CKvBackupWiz& sheet, const ChangeSet& changeSet)
     }
     const std::string sourceDir = sheet.GetSourceDataDir().empty() ? dataDir : sheet.GetSourceDataDir();
     const std::string volume = sheet.GetDriveRoot() + "BKUP_001.KVA";
+    // The set takes the place of the one the source page found: volumes are only made new.
+    platform::DeleteFile(volume);
     if (archive.WriteVolume(volume, sourceDir, nullptr) != kLastVolume)
         return false;
     if (changeSet)

@@ -2,6 +2,7 @@
 
 #include "archive/backup_archive.h"
 #include "archive/volume_format.h"
+#include "platform/file_system.h"
 
 #include <cstddef>
 #include <fstream>
@@ -117,6 +118,8 @@ bool WriteSet(const std::vector<std::string>& files, const std::string& baseDir,
             return false;
     PiecesPerVolume sink(piecesPerVolume);
     for (std::size_t k = 0; k < volumePaths.size(); ++k) {
+        // In place of a set written there before: volumes are only made new.
+        platform::DeleteFile(volumePaths[k]);
         const HRESULT result = archive.WriteVolume(volumePaths[k], baseDir, &sink);
         if (result != (k + 1 == volumePaths.size() ? kLastVolume : kMoreVolumes))
             return false;

@@ -152,6 +152,33 @@ TEST(ReplacementFileTest, FilesNamedLikeTemporariesAreNeverTakenOrRemoved)
     EXPECT_EQ(Others(e / "Packages").size(), lookAlikes.size());
 }
 
+// A copy clears what killed runs left beside its target: their temporaries
+// of that target go, while this run's own, another target's and every file
+// that only looks like one stay.
+TEST(ReplacementFileTest, ACopyRemovesTheLeftoversOfKilledRunsOfItsTargetOnly)
+{
+    TestDir dir;
+    const fs::path e = dir.AddDrive('E');
+    const fs::path packages = e / "Packages";
+    TestDir::WriteFile(e / "new.mdb", kNew);
+    const std::string own = ReplacementFile::NewTemporaryPath(kTarget);
+    const std::vector<std::string> gone = {".~VtData.mdb.00c0ffee00000001.kvtmp"};
+    const std::vector<std::string> kept = {own.substr(own.rfind('\\') + 1), ".~Other.mdb.00c0ffee00000002.kvtmp",
+                                           ".~VtData.mdb.kvtmp", ".~VtData.mdb.00C0FFEE00000003.kvtmp"};
+    for (const std::string& name : gone)
+        TestDir::WriteFile(packages / name, "left");
+    for (const std::string& name : kept)
+        TestDir::WriteFile(packages / name, "kept");
+    ASSERT_TRUE(platform::SetFileAttributes("E:\\Packages\\" + gone[0], FILE_ATTRIBUTE_READONLY));
+
+    ASSERT_TRUE(platform::CopyFile("E:\\new.mdb", kTarget, false));
+    EXPECT_EQ(TestDir::ReadFile(packages / "VtData.mdb"), kNew);
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(packages / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ(TestDir::ReadFile(packages / name), "kept") << name;
+}
+
 // Where the file system has unnamed files, the new file has no name until
 // its commit: a run killed before it leaves nothing beside the target, with
 // or without an old file there.
