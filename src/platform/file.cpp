@@ -32,11 +32,13 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr off_t kSequentialHintSize = 131072;
 
 // Opens for writing with Windows' rules: a file without any write bit, or a
-// folder, is refused even where the caller could write it (root).
-int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
+// folder, is refused even where the caller could write it (root). truncated:
+// the bytes an existing file had that the open emptied.
+int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created, std::uint64_t& truncated)
 {
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
+    truncated = 0;
     if (mode == File::Mode::CreateUnnamed) {
         // LinkAs names the file through /proc where the kernel cannot link
         // the descriptor itself.
@@ -75,7 +77,11 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
         errno = EACCES;
         return -1;
     }
-    return ::open(hostPath.c_str(), kFlags | (mode == File::Mode::CreateWrite ? O_TRUNC : 0));
+    const bool truncating = mode == File::Mode::CreateWrite;
+    const int fd = ::open(hostPath.c_str(), kFlags | (truncating ? O_TRUNC : 0));
+    if (fd >= 0 && truncating)
+        truncated = std::uint64_t(st.st_size);
+    return fd;
 }
 
 std::uint64_t Growth(std::uint64_t from, std::uint64_t to)
@@ -119,7 +125,7 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_path.clear();
     m_hostPath.clear();
     m_created = false;
-    m_quotaDrive = 0;
+    m_quotaDrive.reset();
     const auto fail = [&](int code) {
         if (error)
             *error = code;
@@ -135,9 +141,15 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     // unnamed file is not until it is linked.
     if (mode == Mode::CreateUnnamed && resolved.drive->capacity)
         return fail(EOPNOTSUPP);
+    std::optional<quota::Change> change;
+    if (writing && resolved.drive->capacity)
+        change.emplace(*resolved.drive);
     bool created = false;
-    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
+    std::uint64_t truncated = 0;
+    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created, truncated)
                            : RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags); });
+    if (change)
+        change->Release(truncated);
     if (fd < 0) {
         const int code = errno;
         return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
@@ -175,10 +187,8 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
             m_mediumMount = *stamp;
         }
     }
-    if (writing && resolved.drive->capacity) {
-        quota::StartCounting(*resolved.drive);
-        m_quotaDrive = resolved.drive->letter;
-    }
+    if (change)
+        m_quotaDrive = resolved.drive;
     return true;
 }
 
@@ -231,12 +241,14 @@ void File::Write(const void* buffer, std::uint32_t count)
     CheckMediumStillIn();
     if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Write, m_hostPath))
         Throw(fault, "cannot write");
+    std::optional<quota::Change> change;
     std::uint64_t sizeBefore = 0;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
+        change.emplace(*m_quotaDrive);
         sizeBefore = GetLength();
         reserved = Growth(sizeBefore, GetPosition() + count);
-        if (!quota::Reserve(m_quotaDrive, reserved))
+        if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot write");
     }
     const char* in = static_cast<const char*>(buffer);
@@ -251,7 +263,7 @@ void File::Write(const void* buffer, std::uint32_t count)
         if (reserved) {
             struct stat st;
             const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(sizeBefore, std::uint64_t(st.st_size)) : 0;
-            quota::Release(m_quotaDrive, reserved - std::min(reserved, grown));
+            change->Release(reserved - std::min(reserved, grown));
         }
         Throw(code, "cannot write");
     }
@@ -301,22 +313,24 @@ void File::SetLength(std::uint64_t length)
 {
     if (length > std::uint64_t(INT64_MAX))
         Throw(EFBIG, "cannot set the length of");
+    std::optional<quota::Change> change;
     std::uint64_t sizeBefore = 0;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
+        change.emplace(*m_quotaDrive);
         sizeBefore = GetLength();
         reserved = Growth(sizeBefore, length);
-        if (!quota::Reserve(m_quotaDrive, reserved))
+        if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot set the length of");
     }
     if (::ftruncate(m_fd, off_t(length)) != 0) {
         const int code = errno;
-        if (reserved)
-            quota::Release(m_quotaDrive, reserved);
+        if (change)
+            change->Release(reserved);
         Throw(code, "cannot set the length of");
     }
-    if (m_quotaDrive)
-        quota::Release(m_quotaDrive, Growth(length, sizeBefore));
+    if (change)
+        change->Release(Growth(length, sizeBefore));
 }
 
 bool File::LinkAs(const std::string& winPath)
@@ -416,7 +430,7 @@ void File::Close()
     const int fd = m_fd;
     m_fd = -1;
     m_created = false;
-    m_quotaDrive = 0;
+    m_quotaDrive.reset();
     if (::close(fd) != 0)
         Throw(errno, "cannot close");
 }

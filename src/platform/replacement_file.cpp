@@ -66,7 +66,7 @@ bool ReplacementFile::Open(const std::string& target, int* error, File::Mode mod
         // A temporary left by a killed run may be read-only: it is ours to reuse.
         DrivePath resolved;
         if (openError == EEXIST && ResolvePathForChange(temporary, resolved))
-            ::unlink(resolved.hostPath.c_str());
+            quota::Unlink(resolved);
         if (openError != EEXIST || !m_file.Open(temporary, newOnly, &openError)) {
             if (error)
                 *error = openError;
@@ -157,7 +157,7 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
         placed =
             ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
         if (!placed && readOnly == ReadOnlyTarget::Replaced)
-            placed = ::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0;
+            placed = quota::Rename(temporary, target);
         // MoveFileReplacing tells the test hooks itself.
         const bool moved = !placed && readOnly == ReadOnlyTarget::Refused && MoveFileReplacing(m_temporary, m_target);
         if (!placed && !moved)
@@ -168,9 +168,6 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
     } else {
         test_hooks::Placed(target.hostPath);
     }
-    // The replaced file's bytes are free again.
-    if (target.drive->capacity)
-        quota::StartCounting(*target.drive);
     return true;
 }
 
