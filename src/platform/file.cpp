@@ -126,6 +126,7 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_hostPath.clear();
     m_created = false;
     m_quotaDrive.reset();
+    m_quotaExtent.reset();
     const auto fail = [&](int code) {
         if (error)
             *error = code;
@@ -187,8 +188,11 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
             m_mediumMount = *stamp;
         }
     }
-    if (change)
+    if (change) {
         m_quotaDrive = resolved.drive;
+        if (created || mode == Mode::CreateWrite)
+            m_quotaExtent = Extent{};
+    }
     return true;
 }
 
@@ -242,15 +246,17 @@ void File::Write(const void* buffer, std::uint32_t count)
     if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Write, m_hostPath))
         Throw(fault, "cannot write");
     std::optional<quota::Change> change;
-    std::uint64_t sizeBefore = 0;
+    Extent before;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
         change.emplace(*m_quotaDrive);
-        sizeBefore = GetLength();
-        reserved = Growth(sizeBefore, GetPosition() + count);
+        before = m_quotaExtent ? *m_quotaExtent : Extent{GetPosition(), GetLength()};
+        reserved = Growth(before.length, before.position + count);
         if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot write");
     }
+    // Unknown again should the write fail half-way.
+    m_quotaExtent.reset();
     const char* in = static_cast<const char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
@@ -262,11 +268,13 @@ void File::Write(const void* buffer, std::uint32_t count)
         const int code = n < 0 ? errno : ENOSPC;
         if (reserved) {
             struct stat st;
-            const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(sizeBefore, std::uint64_t(st.st_size)) : 0;
+            const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(before.length, std::uint64_t(st.st_size)) : 0;
             change->Release(reserved - std::min(reserved, grown));
         }
         Throw(code, "cannot write");
     }
+    if (m_quotaDrive)
+        m_quotaExtent = Extent{before.position + count, std::max(before.length, before.position + count)};
     // Start writing back early so that the data is mostly on the medium by
     // the time it is flushed, instead of all of it waiting for the flush.
     m_unstartedBytes += count;
@@ -282,6 +290,8 @@ std::uint64_t File::Seek(std::int64_t offset, From from)
     const off_t position = ::lseek(m_fd, off_t(offset), whence);
     if (position < 0)
         Throw(errno, "cannot seek in");
+    if (m_quotaExtent)
+        m_quotaExtent->position = std::uint64_t(position);
     return std::uint64_t(position);
 }
 
@@ -318,7 +328,7 @@ void File::SetLength(std::uint64_t length)
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
         change.emplace(*m_quotaDrive);
-        sizeBefore = GetLength();
+        sizeBefore = m_quotaExtent ? m_quotaExtent->length : GetLength();
         reserved = Growth(sizeBefore, length);
         if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot set the length of");
@@ -327,10 +337,13 @@ void File::SetLength(std::uint64_t length)
         const int code = errno;
         if (change)
             change->Release(reserved);
+        m_quotaExtent.reset();
         Throw(code, "cannot set the length of");
     }
     if (change)
         change->Release(Growth(length, sizeBefore));
+    if (m_quotaExtent)
+        m_quotaExtent->length = length;
 }
 
 bool File::LinkAs(const std::string& winPath)
@@ -431,6 +444,7 @@ void File::Close()
     m_fd = -1;
     m_created = false;
     m_quotaDrive.reset();
+    m_quotaExtent.reset();
     if (::close(fd) != 0)
         Throw(errno, "cannot close");
 }
