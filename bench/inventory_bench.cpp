@@ -6,6 +6,7 @@
 #include "library_setup.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,23 @@ namespace {
 constexpr int kContents = 50000;
 constexpr int kPackages = 20000;
 constexpr int kRuns = 5;
+
+// The processor time of every thread of the process, in seconds: on a box
+// shared with other work it tells what the wall-clock time cannot.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+template <typename F>
+double ProcessSecondsOf(F&& work)
+{
+    const double start = ProcessSeconds();
+    work();
+    return ProcessSeconds() - start;
+}
 
 }  // namespace
 
@@ -57,15 +75,17 @@ int main(int argc, char** argv)
     MakeLibraryDatabase(data, std::vector<std::string>(drivePaths.begin(), drivePaths.begin() + kContents),
                         std::vector<std::string>(drivePaths.begin() + kContents, drivePaths.end()));
 
-    std::vector<double> inventory, walk;
+    std::vector<double> inventory, walk, inventoryCpu, walkCpu;
     std::uint32_t entries = 0;
     std::size_t leftOut = 0;
     for (int run = 0; run < kRuns; ++run) {
         std::uint64_t statted = 0;
-        walk.push_back(Seconds([&] {
-            struct stat st;
-            for (const std::string& path : hostPaths)
-                statted += ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        walkCpu.push_back(ProcessSecondsOf([&] {
+            walk.push_back(Seconds([&] {
+                struct stat st;
+                for (const std::string& path : hostPaths)
+                    statted += ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            }));
         }));
         Check(statted == hostPaths.size(), "stat walk");
 
@@ -74,7 +94,8 @@ int main(int argc, char** argv)
         context.SetDatabasePath("C:\\Data\\Backup\\VtData.mdb");
         for (const char* extra : {"CDInfo.db", "MDInfo.db", "CDImage.ini", "MDImage.ini"})
             context.AddExtraFile(std::string("C:\\Data\\Backup\\") + extra);
-        inventory.push_back(Seconds([&] { Check(context.BuildBackupList(), "BuildBackupList"); }));
+        inventoryCpu.push_back(ProcessSecondsOf(
+            [&] { inventory.push_back(Seconds([&] { Check(context.BuildBackupList(), "BuildBackupList"); })); }));
         entries = context.GetArchive().GetEntryCount();
         leftOut = context.GetLeftOutFiles().size();
     }
@@ -90,6 +111,11 @@ int main(int argc, char** argv)
     std::printf("%d records naming existing files, all listed, best of %d runs\n", kContents + kPackages, kRuns);
     std::printf("stat walk:        %7.1f ms\n", bestWalk * 1000);
     std::printf("BuildBackupList:  %7.1f ms\n", bestInventory * 1000);
-    std::printf("BuildBackupList vs stat walk: %.2fx (goal <= 1.5x)\n", bestInventory / bestWalk);
+    std::printf("processor time of all threads, best: stat walk %.1f ms, BuildBackupList %.1f ms (%.2fx)\n",
+                *std::min_element(walkCpu.begin(), walkCpu.end()) * 1000,
+                *std::min_element(inventoryCpu.begin(), inventoryCpu.end()) * 1000,
+                *std::min_element(inventoryCpu.begin(), inventoryCpu.end()) /
+                    *std::min_element(walkCpu.begin(), walkCpu.end()));
+    std::printf("BuildBackupList vs stat walk: %.2fx (goal <= 1.3x)\n", bestInventory / bestWalk);
     return 0;
 }

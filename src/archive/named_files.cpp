@@ -7,13 +7,12 @@ NamedFiles::NamedFiles(const PieceList& pieces, IgnoresCase ignoresCase)
     : m_pieces(pieces), m_ignoresCase(std::move(ignoresCase))
 {}
 
-std::string NamedFiles::Key(std::string_view path, bool ignoreCase) const
+void NamedFiles::MakeKey(std::string_view path, bool ignoreCase, std::string& key)
 {
-    std::string key(path);
+    key.assign(path);
     if (ignoreCase)
         for (char& c : key)
             c = platform::AsciiUpper(c);
-    return key;
 }
 
 bool NamedFiles::IsKey(const Known& known, std::string_view key) const
@@ -21,13 +20,17 @@ bool NamedFiles::IsKey(const Known& known, std::string_view key) const
     if (known.where & kLeftOut)
         return m_leftOut[known.where & ~kLeftOut] == key;
     std::string path;
-    return platform::Cp932ToUtf8(m_pieces.Path(known.where), path) && Key(path, m_bIgnoreCase) == key;
+    std::string listedKey;
+    if (!platform::Cp932ToUtf8(m_pieces.Path(known.where), path))
+        return false;
+    MakeKey(path, m_bIgnoreCase, listedKey);
+    return listedKey == key;
 }
 
 bool NamedFiles::NamedBefore(std::string_view path)
 {
     m_bIgnoreCase = m_ignoresCase(path);
-    m_key = Key(path, m_bIgnoreCase);
+    MakeKey(path, m_bIgnoreCase, m_key);
     m_hash = std::hash<std::string_view>{}(m_key);
     if (m_slots.empty())
         return false;

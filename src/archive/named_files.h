@@ -36,8 +36,9 @@ private:
     };
     static constexpr std::uint32_t kLeftOut = 0x80000000;
 
-    // path as compared: ASCII letters upper-cased where case is ignored.
-    std::string Key(std::string_view path, bool ignoreCase) const;
+    // key: path as compared, ASCII letters upper-cased where case is
+    // ignored; into a string whose room is kept from path to path.
+    static void MakeKey(std::string_view path, bool ignoreCase, std::string& key);
     bool IsKey(const Known& known, std::string_view key) const;
     void Add(std::uint32_t where);
     void Grow();

@@ -1,5 +1,7 @@
 #include "backupset/free_space_gauge.h"
 
+#include "platform/quota.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -27,4 +29,5 @@ void FreeSpaceGauge::Written(std::uint64_t bytes)
 void FreeSpaceGauge::Forget()
 {
     m_measured.reset();
+    platform::quota::MeasureAgain();
 }

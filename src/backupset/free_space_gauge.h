@@ -39,6 +39,8 @@ public:
     // bytes were written on the drive measured.
     void Written(std::uint64_t bytes);
     // The next Before measures afresh: a new volume, maybe on another drive.
+    // The folders of drives with a declared capacity are measured again
+    // too, so that what others changed there counts from now on.
     void Forget();
 
 private:

@@ -32,11 +32,13 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr off_t kSequentialHintSize = 131072;
 
 // Opens for writing with Windows' rules: a file without any write bit, or a
-// folder, is refused even where the caller could write it (root).
-int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
+// folder, is refused even where the caller could write it (root). truncated:
+// the bytes an existing file had that the open emptied.
+int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created, std::uint64_t& truncated)
 {
     constexpr int kFlags = O_WRONLY | kOpenFlags;
     created = false;
+    truncated = 0;
     if (mode == File::Mode::CreateUnnamed) {
         // LinkAs names the file through /proc where the kernel cannot link
         // the descriptor itself.
@@ -75,7 +77,11 @@ int OpenForWriting(const std::string& hostPath, File::Mode mode, bool& created)
         errno = EACCES;
         return -1;
     }
-    return ::open(hostPath.c_str(), kFlags | (mode == File::Mode::CreateWrite ? O_TRUNC : 0));
+    const bool truncating = mode == File::Mode::CreateWrite;
+    const int fd = ::open(hostPath.c_str(), kFlags | (truncating ? O_TRUNC : 0));
+    if (fd >= 0 && truncating)
+        truncated = std::uint64_t(st.st_size);
+    return fd;
 }
 
 std::uint64_t Growth(std::uint64_t from, std::uint64_t to)
@@ -120,7 +126,8 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     m_errorName.clear();
     m_hostPath.clear();
     m_created = false;
-    m_quotaDrive = 0;
+    m_quotaDrive.reset();
+    m_quotaExtent.reset();
     const auto fail = [&](int code) {
         if (error)
             *error = code;
@@ -136,9 +143,15 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
     // unnamed file is not until it is linked.
     if (mode == Mode::CreateUnnamed && resolved.drive->capacity)
         return fail(EOPNOTSUPP);
+    std::optional<quota::Change> change;
+    if (writing && resolved.drive->capacity)
+        change.emplace(*resolved.drive);
     bool created = false;
-    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created)
+    std::uint64_t truncated = 0;
+    const int fd = writing ? OpenForWriting(resolved.hostPath, mode, created, truncated)
                            : RetryOnInterrupt([&] { return ::open(resolved.hostPath.c_str(), O_RDONLY | kOpenFlags); });
+    if (change)
+        change->Release(truncated);
     if (fd < 0) {
         const int code = errno;
         return fail(code == ENOENT && !DriveRootExists(*resolved.drive) ? ENOMEDIUM : code);
@@ -176,9 +189,10 @@ bool File::Open(const std::string& winPath, Mode mode, int* error)
             m_mediumMount = *stamp;
         }
     }
-    if (writing && resolved.drive->capacity) {
-        quota::StartCounting(*resolved.drive);
-        m_quotaDrive = resolved.drive->letter;
+    if (change) {
+        m_quotaDrive = resolved.drive;
+        if (created || mode == Mode::CreateWrite)
+            m_quotaExtent = Extent{};
     }
     return true;
 }
@@ -232,14 +246,18 @@ void File::Write(const void* buffer, std::uint32_t count)
     CheckMediumStillIn();
     if (const int fault = test_hooks::FaultFor(test_hooks::Operation::Write, m_hostPath))
         Throw(fault, "cannot write");
-    std::uint64_t sizeBefore = 0;
+    std::optional<quota::Change> change;
+    Extent before;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
-        sizeBefore = GetLength();
-        reserved = Growth(sizeBefore, GetPosition() + count);
-        if (!quota::Reserve(m_quotaDrive, reserved))
+        change.emplace(*m_quotaDrive);
+        before = m_quotaExtent ? *m_quotaExtent : Extent{GetPosition(), GetLength()};
+        reserved = Growth(before.length, before.position + count);
+        if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot write");
     }
+    // Unknown again should the write fail half-way.
+    m_quotaExtent.reset();
     const char* in = static_cast<const char*>(buffer);
     std::uint32_t done = 0;
     while (done < count) {
@@ -251,11 +269,13 @@ void File::Write(const void* buffer, std::uint32_t count)
         const int code = n < 0 ? errno : ENOSPC;
         if (reserved) {
             struct stat st;
-            const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(sizeBefore, std::uint64_t(st.st_size)) : 0;
-            quota::Release(m_quotaDrive, reserved - std::min(reserved, grown));
+            const std::uint64_t grown = ::fstat(m_fd, &st) == 0 ? Growth(before.length, std::uint64_t(st.st_size)) : 0;
+            change->Release(reserved - std::min(reserved, grown));
         }
         Throw(code, "cannot write");
     }
+    if (m_quotaDrive)
+        m_quotaExtent = Extent{before.position + count, std::max(before.length, before.position + count)};
     // Start writing back early so that the data is mostly on the medium by
     // the time it is flushed, instead of all of it waiting for the flush.
     m_unstartedBytes += count;
@@ -271,6 +291,8 @@ std::uint64_t File::Seek(std::int64_t offset, From from)
     const off_t position = ::lseek(m_fd, off_t(offset), whence);
     if (position < 0)
         Throw(errno, "cannot seek in");
+    if (m_quotaExtent)
+        m_quotaExtent->position = std::uint64_t(position);
     return std::uint64_t(position);
 }
 
@@ -302,22 +324,27 @@ void File::SetLength(std::uint64_t length)
 {
     if (length > std::uint64_t(INT64_MAX))
         Throw(EFBIG, "cannot set the length of");
+    std::optional<quota::Change> change;
     std::uint64_t sizeBefore = 0;
     std::uint64_t reserved = 0;
     if (m_quotaDrive) {
-        sizeBefore = GetLength();
+        change.emplace(*m_quotaDrive);
+        sizeBefore = m_quotaExtent ? m_quotaExtent->length : GetLength();
         reserved = Growth(sizeBefore, length);
-        if (!quota::Reserve(m_quotaDrive, reserved))
+        if (!change->Reserve(reserved))
             Throw(ENOSPC, "cannot set the length of");
     }
     if (::ftruncate(m_fd, off_t(length)) != 0) {
         const int code = errno;
-        if (reserved)
-            quota::Release(m_quotaDrive, reserved);
+        if (change)
+            change->Release(reserved);
+        m_quotaExtent.reset();
         Throw(code, "cannot set the length of");
     }
-    if (m_quotaDrive)
-        quota::Release(m_quotaDrive, Growth(length, sizeBefore));
+    if (change)
+        change->Release(Growth(length, sizeBefore));
+    if (m_quotaExtent)
+        m_quotaExtent->length = length;
 }
 
 bool File::LinkAs(const std::string& winPath)
@@ -417,7 +444,8 @@ void File::Close()
     const int fd = m_fd;
     m_fd = -1;
     m_created = false;
-    m_quotaDrive = 0;
+    m_quotaDrive.reset();
+    m_quotaExtent.reset();
     if (::close(fd) != 0)
         Throw(errno, "cannot close");
 }

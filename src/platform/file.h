@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 #include <sys/types.h>
 
 namespace platform {
+
+struct DriveSpec;
 
 class FileException : public std::runtime_error {
 public:
@@ -145,8 +148,16 @@ private:
     static constexpr std::uint32_t kWriteBehindBytes = 8 * 1048576;
     std::uint32_t m_unstartedBytes = 0;
     bool m_writeBackByCaller = false;
-    // Drive with a declared capacity this file counts against; 0 when none.
-    char m_quotaDrive = 0;
+    // Drive with a declared capacity this file counts against; null when none.
+    std::shared_ptr<const DriveSpec> m_quotaDrive;
+    // Of such a file: where this object writes and how long it left the
+    // file, so that a write costs no lookup of either. Unknown until the
+    // first write of a file that was there, and after a failure.
+    struct Extent {
+        std::uint64_t position = 0;
+        std::uint64_t length = 0;
+    };
+    std::optional<Extent> m_quotaExtent;
     // Of a file on a mount-point drive: where the medium is mounted and what
     // was mounted there when the file was opened (the file itself may lie in
     // a file system mounted below it); empty when not on such a drive.

@@ -9,6 +9,7 @@
 #include "platform/test_hooks.h"
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -146,8 +147,9 @@ bool NameCopy(const std::string& temporary, const std::string& target, bool exis
 // and renamed to the target, and the folder's entry flushed, so that a
 // failure or a power cut at any point leaves the old target as it was or no
 // file at all where there was none.
+// count: of a drive with a declared capacity, else null.
 Placement PlaceCopy(int in, const struct stat& source, const std::string& sourceHost, const std::string& to,
-                    const DrivePath& target, bool existed, bool failIfExists)
+                    const DrivePath& target, bool existed, bool failIfExists, quota::Change* count)
 {
     const std::size_t cut = to.find_last_of("\\/") + 1;
     ReplacementFile::RemoveLeftovers(to.substr(0, cut), std::string_view(to).substr(cut));
@@ -195,20 +197,21 @@ Placement CopyFilePlacing(const std::string& from, const std::string& to, bool f
             return fail(error);
     }
 
-    const DriveSpec& drive = *target.drive;
-    if (drive.capacity) {
-        quota::StartCounting(drive);
-        if (!quota::Reserve(drive.letter, std::uint64_t(sourceStat.st_size)))
+    std::optional<quota::Change> count;
+    const std::uint64_t copyBytes = std::uint64_t(sourceStat.st_size);
+    std::uint64_t replacedBytes = 0;
+    if (target.drive->capacity) {
+        count.emplace(*target.drive);
+        if (!count->Reserve(copyBytes))
             return fail(ENOSPC);
+        replacedBytes = quota::BytesAt(target.hostPath);
     }
-    const Placement placement = PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists);
-    // The counter is measured again: a replaced target's bytes are freed, a
-    // failed copy's reservation is given back.
-    if (drive.capacity && (exists || placement == Placement::NotPlaced)) {
-        const int error = errno;
-        quota::StartCounting(drive);
-        errno = error;
-    }
+    const Placement placement =
+        PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists, count ? &*count : nullptr);
+    // A replaced target's bytes are free again, a failed copy's reservation
+    // is given back.
+    if (count)
+        count->Release(placement == Placement::NotPlaced ? copyBytes : replacedBytes);
     return placement;
 }
 

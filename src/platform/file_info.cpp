@@ -22,10 +22,11 @@ bool Earlier(const statx_timestamp& a, const statx_timestamp& b)
 
 // Whether this process may read the file: the mode answers the usual cases
 // at no cost; where it seems to refuse, the system is asked, which knows the
-// groups, access lists and privileges.
+// groups, access lists and privileges. The program never changes its user:
+// asked once, the user spares a system call per file of a long inventory.
 bool MayRead(const std::string& hostPath, const struct statx& stx)
 {
-    const uid_t user = ::geteuid();
+    static const uid_t user = ::geteuid();
     const bool granted =
         user == 0 || (stx.stx_uid == user ? (stx.stx_mode & S_IRUSR) != 0
                                           : (stx.stx_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH));

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/file_info.h"
 #include "platform/host_path.h"
+#include "platform/quota.h"
 #include "platform/test_hooks.h"
 #include "platform/wildcard.h"
 
@@ -203,7 +204,7 @@ bool DeleteFile(const std::string& path)
         errno = EACCES;
         return false;
     }
-    return ::unlink(resolved.hostPath.c_str()) == 0;
+    return quota::Unlink(resolved);
 }
 
 bool DeleteOwnFile(const std::string& path, const FileIdentity& identity)
@@ -216,7 +217,7 @@ bool DeleteOwnFile(const std::string& path, const FileIdentity& identity)
         errno = ESTALE;
         return false;
     }
-    return ::unlink(resolved.hostPath.c_str()) == 0;
+    return quota::Unlink(resolved);
 }
 
 bool MoveFileReplacing(const std::string& from, const std::string& to)
@@ -235,7 +236,7 @@ bool MoveFileReplacing(const std::string& from, const std::string& to)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return false;
     }
-    if (::rename(source.hostPath.c_str(), target.hostPath.c_str()) != 0)
+    if (!quota::Rename(source, target))
         return false;
     test_hooks::Placed(target.hostPath);
     return true;

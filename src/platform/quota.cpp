@@ -3,21 +3,61 @@
 #include "platform/ascii_case.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::quota {
 
-namespace {
-
-struct DriveUsage {
+// The running count of one letter. The folder and capacity it was measured
+// for change only while the lock is held exclusively, by a measurement; a
+// Change holds it shared and moves the count atomically.
+struct Counter {
+    std::shared_mutex lock;
+    std::string target;
+    std::uint64_t capacity = 0;
+    // Of the MeasureAgain calls when measured; 0 before the first.
+    unsigned round = 0;
     std::atomic<std::uint64_t> used{0};
-    std::atomic<std::uint64_t> capacity{0};
 };
 
-DriveUsage& UsageOf(char letter)
+namespace {
+
+// Starts at 1 so that a counter never measured is out of date.
+std::atomic<unsigned> g_round{1};
+
+Counter& CounterOf(char letter)
 {
-    static DriveUsage usage['Z' - 'A' + 1];
-    return usage[AsciiUpper(letter) - 'A'];
+    static Counter counters['Z' - 'A' + 1];
+    return counters[AsciiUpper(letter) - 'A'];
+}
+
+bool IsCurrent(const Counter& counter, const DriveSpec& drive)
+{
+    return counter.round == g_round.load() && counter.target == drive.target &&
+           counter.capacity == drive.capacity.value_or(0);
+}
+
+// The counter of the drive, measured for its folder and capacity now, held shared.
+std::shared_lock<std::shared_mutex> HoldCurrent(Counter& counter, const DriveSpec& drive)
+{
+    for (;;) {
+        std::shared_lock hold(counter.lock);
+        if (IsCurrent(counter, drive))
+            return hold;
+        hold.unlock();
+        const std::unique_lock measuring(counter.lock);
+        if (IsCurrent(counter, drive))
+            continue;
+        const unsigned round = g_round.load();
+        counter.used = MeasureUsedBytes(drive.target);
+        counter.target = drive.target;
+        counter.capacity = drive.capacity.value_or(0);
+        counter.round = round;
+    }
 }
 
 }  // namespace
@@ -39,33 +79,78 @@ std::uint64_t MeasureUsedBytes(const std::string& target)
     return used;
 }
 
-void StartCounting(const DriveSpec& drive)
+void MeasureAgain()
 {
-    DriveUsage& usage = UsageOf(drive.letter);
-    usage.capacity = drive.capacity.value_or(0);
-    usage.used = MeasureUsedBytes(drive.target);
+    ++g_round;
 }
 
-bool Reserve(char letter, std::uint64_t growth)
+std::uint64_t UsedBytes(const DriveSpec& drive)
+{
+    return Change(drive).Used();
+}
+
+std::uint64_t BytesAt(const std::string& hostPath)
+{
+    struct stat st;
+    return ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+}
+
+Change::Change(const DriveSpec& drive) : m_counter(CounterOf(drive.letter)), m_hold(HoldCurrent(m_counter, drive))
+{}
+
+bool Change::Reserve(std::uint64_t growth)
 {
     if (growth == 0)
         return true;
-    DriveUsage& usage = UsageOf(letter);
-    const std::uint64_t capacity = usage.capacity;
-    std::uint64_t used = usage.used;
+    const std::uint64_t capacity = m_counter.capacity;
+    std::uint64_t used = m_counter.used;
     do {
         if (used > capacity || growth > capacity - used)
             return false;
-    } while (!usage.used.compare_exchange_weak(used, used + growth));
+    } while (!m_counter.used.compare_exchange_weak(used, used + growth));
     return true;
 }
 
-void Release(char letter, std::uint64_t bytes)
+void Change::Release(std::uint64_t bytes)
 {
-    DriveUsage& usage = UsageOf(letter);
-    std::uint64_t used = usage.used;
-    while (!usage.used.compare_exchange_weak(used, used > bytes ? used - bytes : 0)) {
+    std::uint64_t used = m_counter.used;
+    while (!m_counter.used.compare_exchange_weak(used, used > bytes ? used - bytes : 0)) {
     }
+}
+
+std::uint64_t Change::Used() const
+{
+    return m_counter.used;
+}
+
+bool Unlink(const DrivePath& path)
+{
+    if (!path.drive->capacity)
+        return ::unlink(path.hostPath.c_str()) == 0;
+    Change change(*path.drive);
+    const std::uint64_t bytes = BytesAt(path.hostPath);
+    if (::unlink(path.hostPath.c_str()) != 0)
+        return false;
+    change.Release(bytes);
+    return true;
+}
+
+// Hard links to one file are counted as often as the walk finds them, as
+// each name is; a rename onto another name of the same file changes nothing.
+bool Rename(const DrivePath& from, const DrivePath& to)
+{
+    if (!to.drive->capacity)
+        return ::rename(from.hostPath.c_str(), to.hostPath.c_str()) == 0;
+    Change change(*to.drive);
+    struct stat source;
+    struct stat target;
+    const bool sameFile = ::lstat(from.hostPath.c_str(), &source) == 0 && ::lstat(to.hostPath.c_str(), &target) == 0 &&
+                          source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+    const std::uint64_t bytes = sameFile ? 0 : BytesAt(to.hostPath);
+    if (::rename(from.hostPath.c_str(), to.hostPath.c_str()) != 0)
+        return false;
+    change.Release(bytes);
+    return true;
 }
 
 }  // namespace platform::quota

@@ -95,7 +95,7 @@ void ReplacementFile::RemoveLeftovers(const std::string& folder, std::string_vie
             continue;
         DrivePath leftover;
         if (ResolvePathForChange(folder + info.name, leftover))
-            ::unlink(leftover.hostPath.c_str());
+            quota::Unlink(leftover);
     }
 }
 
@@ -204,7 +204,7 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
         placed =
             ::renameat2(AT_FDCWD, temporary.hostPath.c_str(), AT_FDCWD, target.hostPath.c_str(), RENAME_NOREPLACE) == 0;
         if (!placed && readOnly == ReadOnlyTarget::Replaced)
-            placed = ::rename(temporary.hostPath.c_str(), target.hostPath.c_str()) == 0;
+            placed = quota::Rename(temporary, target);
         // MoveFileReplacing tells the test hooks itself.
         const bool moved = !placed && readOnly == ReadOnlyTarget::Refused && MoveFileReplacing(m_temporary, m_target);
         if (!placed && !moved)
@@ -215,9 +215,6 @@ bool ReplacementFile::PlaceFlushed(ReadOnlyTarget readOnly)
     } else {
         test_hooks::Placed(target.hostPath);
     }
-    // The replaced file's bytes are free again.
-    if (target.drive->capacity)
-        quota::StartCounting(*target.drive);
     return true;
 }
 

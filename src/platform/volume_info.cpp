@@ -51,7 +51,8 @@ bool GetDiskFreeSpaceEx(const std::string& path, std::uint64_t* freeToCaller, st
     std::uint64_t total = std::uint64_t(vfs.f_blocks) * vfs.f_frsize;
     std::uint64_t free = std::uint64_t(vfs.f_bfree) * vfs.f_frsize;
     if (const auto capacity = resolved.drive->capacity) {
-        const std::uint64_t used = quota::MeasureUsedBytes(resolved.drive->target);
+        // The total alone needs no count of what the files use.
+        const std::uint64_t used = freeToCaller || totalFree ? quota::UsedBytes(*resolved.drive) : 0;
         const std::uint64_t left = used < *capacity ? *capacity - used : 0;
         available = std::min(available, left);
         free = std::min(free, left);

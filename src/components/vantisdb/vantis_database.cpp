@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/folder_flush.h"
+#include "platform/quota.h"
 
 #include <sqlite3.h>
 
@@ -92,9 +93,12 @@ public:
         HRESULT hr = S_OK;
         if (m_changing && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             hr = E_FAIL;
-        m_changing = false;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        // SQLite changed the file on its own, past the platform layer's count.
+        if (m_changing)
+            platform::quota::MeasureAgain();
+        m_changing = false;
         return hr;
     }
 
@@ -122,6 +126,7 @@ public:
                   sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
         sqlite3_close(db);
+        platform::quota::MeasureAgain();
         // SQLite leaves the copy that VACUUM INTO wrote in the page cache.
         ok = ok && FlushToMedium(part) && platform::MoveFileReplacing(part, target);
         if (!ok) {

@@ -1,4 +1,5 @@
 #include "platform/volume_info.h"
+#include "platform/quota.h"
 
 #include "support/test_dir.h"
 
@@ -126,8 +127,10 @@ TEST(FreeSpaceTest, DeclaredCapacityLeavesWhatTheFilesDoNotUse)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.file ? step.file : "empty drive");
+        // Written behind the program's back: counted once measured again.
         if (step.file)
             TestDir::WriteFile(e / step.file, std::string(step.bytes, 'x'));
+        platform::quota::MeasureAgain();
         std::uint64_t available = 1;
         std::uint64_t total = 0;
         std::uint64_t free = 1;
