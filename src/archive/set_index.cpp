@@ -131,16 +131,17 @@ void CSetIndex::ReadVolumeRecords(Scan& scan, std::uint16_t volume)
     } catch (const platform::FileException& e) {
         return VolumeBreaks(scan, e.what());
     }
-    if (hr == kBadSignature && !damage.empty())
-        misplaced = damage;
-    else if (hr != kHeaderValid)
+    const bool damaged = hr == kBadSignature && !damage.empty();
+    if (hr != kHeaderValid && !damaged)
         return VolumeBreaks(scan, path + " cannot be read as " + name);
+    if (scan.setId < 0)
+        scan.setId = int(header.dwSetId);
+    if (damaged && misplaced.empty())
+        misplaced = damage;
     if (!misplaced.empty())
         return VolumeBreaks(scan, path + ": " + misplaced + "; the pieces from there on are missing");
     if (!damage.empty())
         scan.report(path + ": " + damage);
-    if (scan.setId < 0)
-        scan.setId = int(header.dwSetId);
     if (header.bContinued == 1 && volume + 1u == m_volumePaths.size())
         VolumeBreaks(scan, "the volumes after " + name + " are missing");
 }
