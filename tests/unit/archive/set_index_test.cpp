@@ -152,7 +152,9 @@ TEST_F(SetIndexTest, DamagedAndMissingPiecesFailOnlyTheirReads)
          {{"big.bin", "error " + std::to_string(EIO)}, {"after.txt", "after"}},
          {"volume 2 is missing", "big.bin: pieces of it are missing"}},
         {"missing last volumes",
-         [&] { return std::vector<std::string>{Put(0, true, {{"big.bin", big.substr(0, kPieceSize)}})}; },
+         [&] {
+             return std::vector<std::string>{Put(0, true, {{"big.bin", big.substr(0, kPieceSize)}})};
+         },
          {{"big.bin", "error " + std::to_string(EIO)}},
          {"the volumes after volume 1 are missing", "big.bin: pieces of it are missing"}},
     };
@@ -171,8 +173,7 @@ TEST_F(SetIndexTest, DamagedAndMissingPiecesFailOnlyTheirReads)
     }
     // What exists of a file with pieces missing reads, up to where they are.
     problems.clear();
-    Build({Put(0, true, {{"big.bin", big.substr(0, kPieceSize)}}), "",
-           Put(2, false, {{"big.bin", "end", 2}})});
+    Build({Put(0, true, {{"big.bin", big.substr(0, kPieceSize)}}), "", Put(2, false, {{"big.bin", "end", 2}})});
     const std::uint32_t node = Find("big.bin");
     EXPECT_EQ(index.Node(node).size, big.size());
     CSetData data(index, {});
@@ -214,7 +215,11 @@ TEST_F(SetIndexTest, HostileSetsShowOnlyWhatStaysInside)
          {},
          {{"C\\Elsewhere\\abs.txt", "abs"}},
          {"C:..\\..\\x.txt: not shown", "1:\\y.txt: not shown"}},
-        {"not code page 932", {{"bad\x81.txt", "x"}, {"ok.txt", "ok"}}, {}, {{"ok.txt", "ok"}}, {"bad\\x81.txt: not shown"}},
+        {"not code page 932",
+         {{"bad\x81.txt", "x"}, {"ok.txt", "ok"}},
+         {},
+         {{"ok.txt", "ok"}},
+         {"bad\\x81.txt: not shown"}},
         {"two files of one name",
          {{"dup.txt", "first"}, {"other.txt", "o"}, {"dup.txt", "second"}},
          {},
