@@ -88,6 +88,20 @@ fuse_entry_param EntryOf(const Served& served, std::uint32_t node)
     return entry;
 }
 
+// Every entry of a folder comes with its attributes: a walk of the tree
+// asks for no entry on its own.
+void Init(void*, fuse_conn_info* connection)
+{
+    connection->want &= ~unsigned(FUSE_CAP_READDIRPLUS_AUTO);
+}
+
+// Folders need not be opened (nor released): the kernel stops asking after
+// this answer, which halves what a walk of the tree asks.
+void OpenDir(fuse_req_t request, fuse_ino_t, fuse_file_info*)
+{
+    fuse_reply_err(request, ENOSYS);
+}
+
 void Lookup(fuse_req_t request, fuse_ino_t parent, const char* name)
 {
     const Served& served = Of(request);
@@ -221,8 +235,10 @@ int ServeSet(CSetIndex& index, CSetData& data, const std::string& mountPoint, bo
              const std::function<void()>& mounted)
 {
     fuse_lowlevel_ops ops{};
+    ops.init = Init;
     ops.lookup = Lookup;
     ops.getattr = GetAttr;
+    ops.opendir = OpenDir;
     ops.readdir = ReadDir;
     ops.readdirplus = ReadDirPlus;
     ops.open = Open;
