@@ -29,13 +29,6 @@ using namespace bench;
 
 namespace {
 
-std::string Quoted(const fs::path& path)
-{
-    std::string quoted = "'";
-    quoted.append(path.string()).append("'");
-    return quoted;
-}
-
 // The path of file i of a music library: artist and album folders, track
 // number and title.
 fs::path LibraryPath(int i)
