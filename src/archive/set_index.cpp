@@ -2,10 +2,13 @@
 
 #include "archive/piece_order.h"
 #include "archive/stored_path.h"
-#include "archive/volume_scan.h"
+#include "archive/record_check.h"
+#include "archive/volume_header.h"
+#include "archive/volume_reader.h"
 #include "platform/file.h"
 
 #include <algorithm>
+#include <cstring>
 
 // A file of the set before the tree is made: its path in the arena, '\'
 // between folders.
@@ -39,6 +42,9 @@ struct CSetIndex::Scan {
 namespace {
 
 constexpr std::size_t kLongestName = 255;
+// Records are read in blocks of this size; data beyond a block is passed by
+// seeking.
+constexpr std::uint32_t kScanBlock = 65536;
 
 std::string StoredText(const FILE_RECORD& record)
 {
@@ -89,22 +95,53 @@ bool PathBefore(std::string_view a, std::string_view b)
     return a.size() < b.size();
 }
 
+// The folders of path (sorted after previous) that previous does not lie in.
+std::uint64_t NewFolders(std::string_view previous, std::string_view path)
+{
+    std::size_t common = 0;
+    const std::size_t shorter = std::min(previous.size(), path.size());
+    // The common part up to the end of a folder name both share.
+    for (std::size_t i = 0; i < shorter && previous[i] == path[i]; ++i)
+        if (path[i] == '\\')
+            common = i + 1;
+    return std::uint64_t(std::count(path.begin() + std::ptrdiff_t(common), path.end(), '\\'));
+}
+
 }  // namespace
 
 bool CSetIndex::Build(const std::vector<std::string>& volumePaths, const Filter& filter, const Report& report)
 {
-    m_arena.clear();
+    m_names.clear();
+    m_namesUsed = 0;
     m_nodes.clear();
     m_pieces.clear();
     m_files = 0;
     m_volumePaths = volumePaths;
     Scan scan(filter, report);
+    // Room for every record at once: no piece or file is copied while the
+    // lists grow.
+    const std::uint64_t records = CountRecords();
+    m_pieces.reserve(records);
+    scan.files.reserve(records);
     for (std::size_t volume = 0; volume < volumePaths.size(); ++volume)
         ReadVolumeRecords(scan, std::uint16_t(volume));
     MakeTree(scan.files, report);
-    m_pieces.shrink_to_fit();
-    m_nodes.shrink_to_fit();
     return scan.setId >= 0;
+}
+
+std::uint64_t CSetIndex::CountRecords() const
+{
+    std::uint64_t records = 0;
+    for (const std::string& path : m_volumePaths) {
+        platform::File volume;
+        VOLUME_HEADER header;
+        if (path.empty() || !volume.Open(path, platform::File::Mode::Read) ||
+            CheckVolumeHeader(header, volume.Read(&header, kHeaderSize)) != kHeaderValid)
+            continue;
+        // A header may claim more records than its volume can hold.
+        records += std::min<std::uint64_t>(header.dwRecords, volume.GetLength() / kRecordSize);
+    }
+    return records;
 }
 
 void CSetIndex::ReadVolumeRecords(Scan& scan, std::uint16_t volume)
@@ -113,37 +150,36 @@ void CSetIndex::ReadVolumeRecords(Scan& scan, std::uint16_t volume)
     const std::string name = "volume " + std::to_string(volume + 1);
     if (path.empty())
         return VolumeBreaks(scan, name + " is missing");
-    VOLUME_HEADER header;
-    std::string damage, misplaced;
-    HRESULT hr;
     try {
-        hr = ::ScanVolume(
-            path, header,
-            [&](std::uint32_t index, const FILE_RECORD& record, std::uint64_t offset) {
-                if (!misplaced.empty())
-                    return;
-                if (scan.setId >= 0 && (int(header.dwSetId) != scan.setId || header.wVolume != volume))
-                    misplaced = "not " + name + " of the set";
-                else if (const std::string why = TakeRecord(scan, volume, record, offset); !why.empty())
-                    misplaced = "record " + std::to_string(index) + ": " + why;
-            },
-            &damage);
-    } catch (const platform::FileException& e) {
-        return VolumeBreaks(scan, e.what());
-    }
-    const bool damaged = hr == kBadSignature && !damage.empty();
-    if (hr != kHeaderValid && !damaged)
-        return VolumeBreaks(scan, path + " cannot be read as " + name);
-    if (scan.setId < 0)
+        VolumeReader reader;
+        int error = 0;
+        if (!reader.Open(path, kScanBlock, &error))
+            return VolumeBreaks(scan, "cannot open " + path + ": " + std::strerror(error));
+        VOLUME_HEADER header;
+        if (CheckVolumeHeader(header, reader.Read(&header, kHeaderSize)) != kHeaderValid)
+            return VolumeBreaks(scan, path + " cannot be read as " + name);
+        if (header.wVolume != volume || (scan.setId >= 0 && int(header.dwSetId) != scan.setId))
+            return VolumeBreaks(scan, path + " is not " + name + " of the set");
+        if (const std::string flag = CheckContinuedFlag(header); !flag.empty())
+            return VolumeBreaks(scan, path + ": " + flag);
         scan.setId = int(header.dwSetId);
-    if (damaged && misplaced.empty())
-        misplaced = damage;
-    if (!misplaced.empty())
-        return VolumeBreaks(scan, path + ": " + misplaced + "; the pieces from there on are missing");
-    if (!damage.empty())
-        scan.report(path + ": " + damage);
-    if (header.bContinued == 1 && volume + 1u == m_volumePaths.size())
-        VolumeBreaks(scan, "the volumes after " + name + " are missing");
+        for (std::uint32_t i = 0; i < header.dwRecords; ++i) {
+            FILE_RECORD record;
+            std::string damage = ReadCheckedRecord(reader, i, record);
+            if (damage.empty())
+                if (const std::string why = TakeRecord(scan, volume, record, reader.GetPosition()); !why.empty())
+                    damage = "record " + std::to_string(i) + ": " + why;
+            if (!damage.empty())
+                return VolumeBreaks(scan, path + ": " + damage + "; the pieces from there on are missing");
+            reader.SkipUnread(record.dwSize);
+        }
+        if (const std::string trailing = CheckVolumeEnd(reader); !trailing.empty())
+            scan.report(path + ": " + trailing);
+        if (header.bContinued == 1 && volume + 1u == m_volumePaths.size())
+            VolumeBreaks(scan, "the volumes after " + name + " are missing");
+    } catch (const platform::FileException& e) {
+        VolumeBreaks(scan, e.what());
+    }
 }
 
 std::string CSetIndex::TakeRecord(Scan& scan, std::uint16_t volume, const FILE_RECORD& record, std::uint64_t offset)
@@ -189,13 +225,12 @@ void CSetIndex::BeginFile(Scan& scan, const FILE_RECORD& record, const std::stri
         return;
     scan.passing = false;
     FileEntry file;
-    file.path = m_arena.size();
+    file.path = StoreName(path);
     file.pathLength = std::uint32_t(path.size());
     file.firstPiece = std::uint32_t(m_pieces.size());
     file.attributes = record.dwAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
     file.lastWrite = record.ftLastWrite;
     file.lastAccess = record.ftLastAccess;
-    m_arena += path;
     scan.files.push_back(file);
 }
 
@@ -208,44 +243,57 @@ void CSetIndex::VolumeBreaks(Scan& scan, const std::string& why)
         scan.files.back().mayGoOn = m_pieces.back().size == kPieceSize;
 }
 
+std::uint64_t CSetIndex::StoreName(std::string_view text)
+{
+    if (m_namesUsed + text.size() > m_names.size() * kNameBlock) {
+        m_namesUsed = m_names.size() * kNameBlock;
+        m_names.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+    }
+    const std::uint64_t at = m_namesUsed;
+    std::memcpy(m_names.back().get() + at % kNameBlock, text.data(), text.size());
+    m_namesUsed += text.size();
+    return at;
+}
+
 void CSetIndex::MakeTree(std::vector<FileEntry>& files, const Report& report)
 {
-    const auto pathOf = [this](const FileEntry& file) {
-        return std::string_view(m_arena).substr(file.path, file.pathLength);
-    };
-    // Equal paths keep the order of the set: the last of them is shown.
-    std::stable_sort(files.begin(), files.end(),
-                     [&](const FileEntry& a, const FileEntry& b) { return PathBefore(pathOf(a), pathOf(b)); });
-    std::vector<FileEntry> shown;
-    shown.reserve(files.size());
+    const auto pathOf = [this](const FileEntry& file) { return NameAt(file.path, file.pathLength); };
+    // Equal paths keep the order of the set, which their pieces have: the
+    // last of them is shown.
+    std::sort(files.begin(), files.end(), [&](const FileEntry& a, const FileEntry& b) {
+        const std::string_view x = pathOf(a), y = pathOf(b);
+        return x == y ? a.firstPiece < b.firstPiece : PathBefore(x, y);
+    });
+    std::size_t kept = 0;
+    std::uint64_t folders = 0;
+    std::string_view previous;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i + 1 < files.size() && pathOf(files[i]) == pathOf(files[i + 1])) {
-            report(std::string(pathOf(files[i])) + ": stored twice; the later file is shown");
+        const std::string_view path = pathOf(files[i]);
+        if (i + 1 < files.size() && path == pathOf(files[i + 1])) {
+            report(std::string(path) + ": stored twice; the later file is shown");
             continue;
         }
-        shown.push_back(files[i]);
+        const SetPiece& last = m_pieces[files[i].firstPiece + files[i].pieces - 1];
+        if (last.piece + 1u != files[i].pieces || files[i].mayGoOn)
+            report(std::string(path) + ": pieces of it are missing; reading them fails");
+        folders += NewFolders(previous, path);
+        previous = path;
+        files[kept++] = files[i];
     }
-    files.clear();
-    files.shrink_to_fit();
-    for (const FileEntry& file : shown) {
-        const SetPiece& last = m_pieces[file.firstPiece + file.pieces - 1];
-        const bool whole = last.piece + 1u == file.pieces && !file.mayGoOn;
-        if (!whole)
-            report(std::string(pathOf(file)) + ": pieces of it are missing; reading them fails");
-    }
-    m_nodes.reserve(shown.size() + shown.size() / 8 + 1);
+    files.resize(kept);
+    // As many nodes as there will be: none is copied while they are made.
+    m_nodes.reserve(1 + kept + folders);
     SetNode root;
     root.attributes = FILE_ATTRIBUTE_DIRECTORY;
     m_nodes.push_back(root);
-    AddChildren(kRoot, shown, 0, shown.size(), 0, report);
+    AddChildren(kRoot, files, 0, files.size(), 0, report);
+    files = std::vector<FileEntry>();
 }
 
 void CSetIndex::AddChildren(std::uint32_t folder, const std::vector<FileEntry>& files, std::size_t begin,
                             std::size_t end, std::size_t depth, const Report& report)
 {
-    const auto pathOf = [this](const FileEntry& file) {
-        return std::string_view(m_arena).substr(file.path, file.pathLength);
-    };
+    const auto pathOf = [this](const FileEntry& file) { return NameAt(file.path, file.pathLength); };
     // The files under each child: [begin, end), all under one name.
     struct Group {
         std::size_t begin, end;
@@ -335,5 +383,5 @@ std::string CSetIndex::PathOf(std::uint32_t node) const
 
 std::uint64_t CSetIndex::MemoryBytes() const
 {
-    return m_arena.capacity() + m_nodes.capacity() * sizeof(SetNode) + m_pieces.capacity() * sizeof(SetPiece);
+    return m_names.size() * kNameBlock + m_nodes.capacity() * sizeof(SetNode) + m_pieces.capacity() * sizeof(SetPiece);
 }

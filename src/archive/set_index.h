@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,10 +64,7 @@ public:
 
     const SetNode& Node(std::uint32_t node) const { return m_nodes[node]; }
     std::uint32_t NodeCount() const { return std::uint32_t(m_nodes.size()); }
-    std::string_view Name(const SetNode& node) const
-    {
-        return std::string_view(m_arena).substr(node.name, node.nameLength);
-    }
+    std::string_view Name(const SetNode& node) const { return NameAt(node.name, node.nameLength); }
     // The child of folder named name, or kNone.
     std::uint32_t Lookup(std::uint32_t folder, std::string_view name) const;
     // The stored path of a file as the tree shows it ("Music\a.wma").
@@ -92,7 +90,19 @@ private:
     void AddChildren(std::uint32_t folder, const std::vector<FileEntry>& files, std::size_t begin, std::size_t end,
                      std::size_t depth, const Report& report);
 
-    std::string m_arena;
+    // Text kept for good, in blocks that never move: a growing store copies
+    // nothing. A path lies within one block.
+    static constexpr std::uint64_t kNameBlock = 1048576;
+    std::uint64_t StoreName(std::string_view text);
+    std::string_view NameAt(std::uint64_t at, std::size_t length) const
+    {
+        return std::string_view(m_names[at / kNameBlock].get() + at % kNameBlock, length);
+    }
+    // Every record of the volumes, as far as their headers and lengths tell.
+    std::uint64_t CountRecords() const;
+
+    std::vector<std::unique_ptr<char[]>> m_names;
+    std::uint64_t m_namesUsed = 0;
     std::vector<SetNode> m_nodes;
     std::vector<SetPiece> m_pieces;
     std::vector<std::string> m_volumePaths;
