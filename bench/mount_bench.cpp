@@ -6,7 +6,9 @@
 //   cat            cat of a large file through the mount vs kvbackup extract
 //                  --include of it, the volumes' pages dropped before each
 //   ls -R          the first ls -R of the mount vs ls -R of the tree backed
-//                  up (the tree extract makes)
+//                  up (the tree extract makes), its folders in the cache,
+//                  and (as root) with the kernel's folder and inode caches
+//                  dropped first
 // usage: mount_bench PATH_TO_KVBACKUP [FILES [LARGE_MIB [ROUNDS]]]; by
 // default 250,000 files in a music library's folders, a file of 1,024 MiB
 // and 3 rounds (the median is printed).
@@ -120,6 +122,15 @@ IndexMemory MeasureIndex(const fs::path& medium)
     return memory;
 }
 
+// Drops the kernel's caches of folders and inodes (root only): false where
+// it cannot.
+bool DropFolderCaches()
+{
+    Shell("sync");
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    return bool(drop << "2\n" && drop.flush());
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -168,7 +179,7 @@ int main(int argc, char** argv)
     const IndexMemory memory = MeasureIndex(libraryMedium);
     const std::string mount = kvbackup + " mount --background ";
     const std::string umount = kvbackup + " umount " + Quoted(mountPoint);
-    std::vector<double> list, open, listed, lsTree, extract, cat;
+    std::vector<double> list, open, listed, lsTree, lsCold, extract, cat;
     for (int round = 0; round < rounds; ++round) {
         list.push_back(Seconds([&] { Shell(kvbackup + " list " + Quoted(libraryMedium) + " >/dev/null"); }));
         open.push_back(
@@ -176,6 +187,8 @@ int main(int argc, char** argv)
         listed.push_back(Seconds([&] { Shell("ls -R " + Quoted(mountPoint) + " >/dev/null"); }));
         Shell(umount);
         lsTree.push_back(Seconds([&] { Shell("ls -R " + Quoted(library) + " >/dev/null"); }));
+        if (DropFolderCaches())
+            lsCold.push_back(Seconds([&] { Shell("ls -R " + Quoted(library) + " >/dev/null"); }));
 
         DropTree(largeMedium);
         extract.push_back(Seconds([&] {
@@ -197,6 +210,8 @@ int main(int argc, char** argv)
     Print("open", Median(open), Median(list), "kvbackup list", "<= 1");
     Print("cat", Median(cat), Median(extract), "extract --include", "<= 1.3");
     Print("ls -R", Median(listed), Median(lsTree), "ls -R of the tree", "<= 2");
+    if (!lsCold.empty())
+        Print("ls -R", Median(listed), Median(lsCold), "the same, caches cold", "<= 2");
     fs::remove_all(scratch);
     return 0;
 }

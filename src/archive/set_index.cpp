@@ -214,14 +214,14 @@ void CSetIndex::BeginFile(Scan& scan, const FILE_RECORD& record, const std::stri
 {
     scan.currentStored = stored;
     scan.passing = true;
-    const std::string shown = stored_path::ToDisplay(stored);
     bool usable = false;
     const std::string path = Normalised(stored_path::OutputPath(stored, "", true, usable));
     if (!usable || path.empty()) {
-        scan.report(shown + ": not shown: its stored path leaves the set, names no file or is not code page 932");
+        scan.report(stored_path::ToDisplay(stored) +
+                    ": not shown: its stored path leaves the set, names no file or is not code page 932");
         return;
     }
-    if (scan.filter && !scan.filter(shown))
+    if (scan.filter && !scan.filter(stored_path::ToDisplay(stored)))
         return;
     scan.passing = false;
     FileEntry file;
