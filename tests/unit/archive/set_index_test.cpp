@@ -7,6 +7,7 @@
 #include "support/volume_builder.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <map>
 
 using testsupport::VolumeBuilder;
@@ -235,6 +236,14 @@ TEST_F(SetIndexTest, HostileSetsShowOnlyWhatStaysInside)
          sizeLies,
          {{"a.txt", "aa"}},
          {"record 1 has an impossible size"}},
+        {"a header claiming four billion records",
+         {{"a.txt", "aa"}},
+         [](std::string& bytes) {
+             const std::uint32_t records = 0xFFFFFFFF;
+             std::memcpy(bytes.data() + offsetof(VOLUME_HEADER, dwRecords), &records, sizeof records);
+         },
+         {{"a.txt", "aa"}},
+         {"record 1 is damaged"}},
         {"a continuation that cannot follow",
          {{"a.txt", "short"}, {"a.txt", "more", 1}, {"b.txt", "b"}},
          {},
