@@ -84,6 +84,17 @@ const std::uint8_t* CSetData::Load(std::uint32_t node, std::uint32_t piece)
         return nullptr;
     slot.piece = piece;
     slot.used = ++m_uses;
+    // A file is mostly read front to back: its next piece comes from the
+    // medium while this one is served.
+    const SetNode& file = m_index.Node(node);
+    if (piece + 1 < file.first + file.count) {
+        const SetPiece& next = m_index.Piece(piece + 1);
+        try {
+            Volume(next.volume).ReadAhead(next.offset, next.size);
+        } catch (const platform::FileException&) {
+            // The read of the piece names what failed.
+        }
+    }
     return slot.data.get();
 }
 
