@@ -4,8 +4,8 @@
 // stored paths ('\' between folders); a file stored with an absolute path
 // lies under a folder named after its drive letter, as extract places it.
 //
-// Kept small for sets of many files: every path is stored once, in one
-// arena; a folder's children are one range of nodes, sorted by name.
+// Kept small for sets of many files: every path is stored once, in blocks
+// of text; a folder's children are one range of nodes, sorted by name.
 #pragma once
 
 #include "archive/volume_format.h"
@@ -31,7 +31,7 @@ struct SetPiece {
 // A file or a folder. A file's pieces are ascending by piece index; an index
 // missing among them (its volume missing or damaged) reads as an error.
 struct SetNode {
-    std::uint64_t name = 0;  // offset of the name in the arena
+    std::uint64_t name = 0;  // where the name lies in the text blocks
     std::uint64_t size = 0;  // a file's bytes; past its last piece when it may go on
     FILETIME lastWrite{};
     FILETIME lastAccess{};
