@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-// A file of the set before the tree is made: its path in the arena, '\'
+// A file of the set before the tree is made: its path in the text blocks, '\'
 // between folders.
 struct CSetIndex::FileEntry {
     std::uint64_t path = 0;
