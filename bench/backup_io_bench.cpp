@@ -32,13 +32,6 @@ using namespace bench;
 
 namespace {
 
-std::string Quoted(const fs::path& path)
-{
-    std::string quoted = "'";
-    quoted.append(path.string()).append("'");
-    return quoted;
-}
-
 // Drops every clean page of the machine (root), else the pages of the trees
 // named: what is read next comes from the disk.
 void DropCaches(const std::vector<fs::path>& trees)

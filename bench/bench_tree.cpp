@@ -38,6 +38,13 @@ void Shell(const std::string& command)
     Check(std::system(command.c_str()) == 0, command);
 }
 
+std::string Quoted(const std::filesystem::path& path)
+{
+    std::string quoted = "'";
+    quoted.append(path.string()).append("'");
+    return quoted;
+}
+
 namespace {
 
 // Random bytes, one bit of them changed for each file so that no two are alike.

@@ -17,6 +17,8 @@ void Check(bool ok, const std::string& what);
 void OnFailure(std::function<void()> cleanup);
 // Runs command through the shell; anything but success fails the benchmark.
 void Shell(const std::string& command);
+// path in single quotes, for a command run by the shell.
+std::string Quoted(const std::filesystem::path& path);
 
 // 60 files of 3-30 MiB in album folders of ten and 2000 files of 1-64 KiB in
 // LocalDB folders of a hundred, random bytes, no two files alike; the same

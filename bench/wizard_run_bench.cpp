@@ -46,14 +46,6 @@ constexpr int kRunTimeoutMs = 120000;
 
 fs::path g_work;
 
-std::string Quoted(const fs::path& path)
-{
-    std::string quoted(1, '\'');
-    quoted += path.string();
-    quoted += '\'';
-    return quoted;
-}
-
 // Drive-form paths of the files under the host folder root, which is drive
 // folder driveRoot, in the order kvbackup create lists them.
 std::vector<std::string> DrivePaths(const fs::path& root, const std::string& driveRoot)

@@ -64,6 +64,24 @@ std::uint32_t VolumeReader::Skip(std::uint32_t count)
     return done;
 }
 
+std::uint32_t VolumeReader::SkipUnread(std::uint32_t count)
+{
+    if (count <= m_filled - m_next) {
+        m_next += count;
+        return count;
+    }
+    const std::uint64_t from = GetPosition();
+    const std::uint64_t to = std::min(from + count, m_length);
+    m_bufferStart += m_filled;
+    DropRead();
+    m_file.Seek(std::int64_t(to), platform::File::From::Begin);
+    m_bufferStart = to;
+    m_droppedTo = to;
+    m_filled = 0;
+    m_next = 0;
+    return std::uint32_t(to - from);
+}
+
 void VolumeReader::DropRead()
 {
     m_file.DropCache(m_droppedTo, m_bufferStart - m_droppedTo);

@@ -27,6 +27,9 @@ public:
     std::span<const std::uint8_t> Take(std::uint32_t most);
     // Passes count bytes; fewer only at the end of the volume.
     std::uint32_t Skip(std::uint32_t count);
+    // Passes count bytes as Skip does, without reading those the buffer
+    // does not hold: for a walk over the records alone.
+    std::uint32_t SkipUnread(std::uint32_t count);
     void Close();
 
 private:

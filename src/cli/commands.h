@@ -17,10 +17,14 @@ extern const char kCreateUsage[];
 extern const char kListUsage[];
 extern const char kVerifyUsage[];
 extern const char kExtractUsage[];
+extern const char kMountUsage[];
+extern const char kUmountUsage[];
 
 int RunCreate(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
+int RunMount(const std::vector<std::string>& args);
+int RunUmount(const std::vector<std::string>& args);
 
 }  // namespace cli

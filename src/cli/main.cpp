@@ -21,6 +21,9 @@ const Command kCommands[] = {
     {"list", cli::kListUsage, cli::RunList},
     {"verify", cli::kVerifyUsage, cli::RunVerify},
     {"extract", cli::kExtractUsage, cli::RunExtract},
+    // A set shown as a read-only file system, and its end.
+    {"mount", cli::kMountUsage, cli::RunMount},
+    {"umount", cli::kUmountUsage, cli::RunUmount},
 };
 
 const char kAbout[] =

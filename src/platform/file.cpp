@@ -423,6 +423,12 @@ void File::DropCache(std::uint64_t offset, std::uint64_t length)
         Throw(code, "cannot drop the cached pages of");
 }
 
+void File::ReadAhead(std::uint64_t offset, std::uint64_t length)
+{
+    if (m_fd >= 0)
+        ::posix_fadvise(m_fd, off_t(offset), off_t(length), POSIX_FADV_WILLNEED);
+}
+
 bool File::SetFileTime(const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite)
 {
     if (m_fd < 0) {

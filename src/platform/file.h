@@ -113,6 +113,10 @@ public:
     // Drops the file's pages (length 0: to the end) from the page cache so
     // that the next read comes from the medium; call after Flush.
     void DropCache(std::uint64_t offset = 0, std::uint64_t length = 0);
+    // Asks the medium for the bytes [offset, offset + length) in the
+    // background, so that a later read finds them in the page cache;
+    // nothing is reported.
+    void ReadAhead(std::uint64_t offset, std::uint64_t length);
 
     // Sets the times that are given (null leaves one alone). The creation time
     // cannot be set on POSIX file systems and is ignored.

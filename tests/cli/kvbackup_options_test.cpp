@@ -456,6 +456,12 @@ TEST_F(KvbackupOptionsTest, VersionHelpAndUsageErrors)
         {{"create", src}, 2, "", "kvbackup: create: missing MEDIUM_DIR"},
         {{"create", src, medium, "extra"}, 2, "", "kvbackup: create: unexpected argument 'extra'"},
         {{"frobnicate"}, 2, "", "kvbackup: unknown command 'frobnicate'"},
+        {{"mount", "--help"}, 0, "kvbackup mount [--include PATTERN]... [--background] MEDIUM_DIR... MOUNTPOINT", ""},
+        {{"mount", medium}, 2, "", "kvbackup: mount: missing MOUNTPOINT"},
+        {{"mount", medium, src + "/none"}, 1, "", src + "/none: no such folder"},
+        {{"mount", medium, src}, 1, "", "no backup volumes in the folders given"},
+        {{"umount"}, 2, "", "kvbackup: umount: missing MOUNTPOINT"},
+        {{"umount", src}, 1, "", src + ": no backup set is mounted there"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.front() + (row.args.size() > 1 ? " " + row.args[1] : ""));
