@@ -45,9 +45,9 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("226 on two lines")
         << Message(226, QStringLiteral("C:\\Korvale\\My Folder\\100%.wma")).text
         << "ファイル C:\\Korvale\\My Folder\\100%.wma の復元に失敗しました。\nその他のファイルの復元を続けて行ないますか?";
-    QTest::newRow("236 on two lines")
-        << Message(236, QStringLiteral("C:\\Korvale\\Packages\\VtData.mdb")).text
-        << "ファイル C:\\Korvale\\Packages\\VtData.mdb を元の場所に戻せませんでした。\n"
+    QTest::newRow("236 with a list of files")
+        << Message(236, QStringLiteral("C:\\Korvale\\Packages\\VtData.mdb ： Permission denied")).text
+        << "次のファイルを元の場所に戻せませんでした。\nC:\\Korvale\\Packages\\VtData.mdb ： Permission denied\n"
            "バックアップフォルダーにある復元データはそのまま残っています。";
     QTest::newRow("237 with a list of files")
         << Message(237, QStringLiteral("C:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個")).text
