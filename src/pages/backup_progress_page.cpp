@@ -160,7 +160,8 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
                 return SinkAnswer::Stop;
         }
         std::string drive;
-        if (AskForDrive(drive) == IDOK) {
+        const bool offered = AskForDrive(drive) == IDOK;
+        if (offered) {
             changed = true;
             root = drive;
             usable = CheckMedium(root) && CheckCapacity(root);
@@ -172,9 +173,9 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         }
         if (usable) {
             m_volumePolicy.JudgeMedium(MeasureFreeSpace(root));
-            // The same full medium again: the user learns why the dialog
-            // comes back, as for a medium too small.
-            if (m_volumePolicy.NeedsAnotherMedium(GetContext().GetFreeMargin()))
+            // A full medium offered (the same one again, say): the user
+            // learns why the dialog comes back, as for a medium too small.
+            if (offered && m_volumePolicy.NeedsAnotherMedium(GetContext().GetFreeMargin()))
                 WarnTooSmall();
         } else {
             m_volumePolicy.RefuseMedium();

@@ -4,6 +4,7 @@
 #include "pages/message_box.h"
 #include "pages/dialog_units.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -77,6 +78,9 @@ bool CWorkerPage::OnQueryCancel()
     return false;
 }
 
+// A worker that no Cancel reaches (blocked in a component or a system call)
+// is left to the sheet's end after kWorkerWait: the window closes then, and
+// the sheet ends the program when the worker still runs.
 void CWorkerPage::CloseWhenStopped()
 {
     if (m_stcTitle)
@@ -84,8 +88,10 @@ void CWorkerPage::CloseWhenStopped()
     for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL})
         EnableSheetButton(id, false);
     auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-        if (!m_hThread.Wait(std::chrono::milliseconds(0)))
+    QElapsedTimer stopping;
+    stopping.start();
+    connect(poll, &QTimer::timeout, this, [this, poll, stopping] {
+        if (!m_hThread.Wait(std::chrono::milliseconds(0)) && !stopping.hasExpired(kWorkerWait.count()))
             return;
         poll->deleteLater();
         m_bQuitting = true;

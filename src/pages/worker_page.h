@@ -102,7 +102,7 @@ private:
     static constexpr std::chrono::milliseconds kStoppedPoll{50};
 
     // Shows that the run is stopping and closes the sheet once the worker
-    // has ended.
+    // has ended, or has not within kWorkerWait.
     void CloseWhenStopped();
 
     CUiThreadCalls m_uiCalls{this};

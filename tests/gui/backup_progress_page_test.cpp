@@ -587,8 +587,10 @@ void BackupProgressPageTest::countsForeignVolumesAsRoom_data()
         << 6 * 1048576 << 1048576 << 0 << QStringList{"F:"} << QStringList{QuestionBoxText(kText222) + " -> " + kYes}
         << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1",
                        "F:BKUP_002.KVA volume 2: 3 records, continued 0"};
+    // F: is full all the same: the user is told why the dialog comes back.
     QTest::newRow("no room even with it: not asked")
-        << 6 * 1048576 << 100 << 1048576 << QStringList{"F:", "H:"} << QStringList{}
+        << 6 * 1048576 << 100 << 1048576 << QStringList{"F:", "H:"}
+        << QStringList{WarningBoxText(Text240(6)) + " -> " + kOk}
         << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1", "F:BKUP_009.KVA no volume",
                        "H:BKUP_002.KVA volume 2: 3 records, continued 0"};
 }
@@ -614,7 +616,8 @@ void BackupProgressPageTest::countsForeignVolumesAsRoom()
                                     std::string(std::size_t(otherBytes), 'x'));
     const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes shown;
-    shown.Answer(kYes);
+    for (const QString& box : boxes)
+        shown.Answer(box.section(QStringLiteral(" -> "), -1));
     MediaDialogs dialogs;
     CKvBackupWiz sheet(QString{});
     QVERIFY(RunFromE(sheet, files, dialogs, drivesChosen));

@@ -392,7 +392,7 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed()
     QCOMPARE(RestoredIntact(installation, contents), intact);
     QCOMPARE(dialogs.Seen(), QStringList());
     if (outcome != "next page") {
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
     }
     QCOMPARE(LoggedTexts(), logged);
