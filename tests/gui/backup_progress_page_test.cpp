@@ -931,6 +931,7 @@ void BackupProgressPageTest::cancelOnASlowMediumEndsTheRunSoon()
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:off Finish:hidden Cancel:off"));
     QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
     const qint64 elapsed = sinceCancel.elapsed();
+    qInfo("the run ended %lld ms after Cancel", static_cast<long long>(elapsed));
 
     QVERIFY2(elapsed < 8000, qPrintable(QStringLiteral("the run ended %1 ms after Cancel").arg(elapsed)));
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
