@@ -4,6 +4,7 @@
 #include "app/kv_backup_wiz.h"
 #include "pages/message_box.h"
 #include "platform/drive_map.h"
+#include "pages/wizard_language.h"
 #include "platform/execution_state.h"
 
 #include <QApplication>
@@ -76,6 +77,8 @@ int RunKvBackupWizard(int argc, char** argv)
     // Taken before QApplication removes the arguments it knows itself.
     const QString commandLine = CommandLineOf(argc, argv);
     QApplication application(argc, argv);
+    // Without its translation the wizard speaks Japanese: nothing to report.
+    InstallTranslations(LanguageOfEnvironment());
     // The desktop entry of the installed wizard, for the window's icon and name.
     QApplication::setDesktopFileName(QStringLiteral(KV_APP_ID));
     CKvBackupApp app(commandLine);

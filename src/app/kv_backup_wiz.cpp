@@ -73,10 +73,10 @@ CKvBackupWiz::CKvBackupWiz(const QString& commandLine, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setButtonLayout({QWizard::Stretch, QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton,
                      QWizard::CancelButton});
-    setButtonText(QWizard::BackButton, QStringLiteral("< 戻る(&B)"));
-    setButtonText(QWizard::NextButton, QStringLiteral("次へ(&N) >"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("完了"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("キャンセル"));
+    setButtonText(QWizard::BackButton, ButtonText(StandardButton::Back));
+    setButtonText(QWizard::NextButton, ButtonText(StandardButton::Next));
+    setButtonText(QWizard::FinishButton, ButtonText(StandardButton::Finish));
+    setButtonText(QWizard::CancelButton, ButtonText(StandardButton::Cancel));
     // Return presses the default button, Next or Finish as QWizard sets it,
     // wherever the focus is: a button with the focus does not take its place.
     for (QWizard::WizardButton which :

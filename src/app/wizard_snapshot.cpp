@@ -7,6 +7,7 @@
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
 #include "pages/message_box.h"
+#include "pages/wizard_language.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     const QString output = QString::fromLocal8Bit(argv[1]);
     const QString commandLine = CommandLineOf(argc - 1, argv + 1);
     QApplication application(argc, argv);
+    InstallTranslations(LanguageOfEnvironment());
     SetMessageBoxHook([](MessageKind kind, const MessageText& message) {
         std::fprintf(stderr, "message %d: %s\n", message.id, message.text.toUtf8().constData());
         return PassiveAnswer(kind);

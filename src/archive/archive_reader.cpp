@@ -203,7 +203,7 @@ void CArchiveReader::RestorePiece(Pass& pass, std::uint32_t index, FILE_RECORD& 
         m_fileError = "damaged: its data does not match its CRC";
     if (sink)
         pass.answer = intact ? sink->OnFileDone(int(index), storedPath, pieceBytes)
-                             : sink->OnFileError(int(index), storedPath, pieceBytes);
+                             : sink->OnFileError(int(index), outPath, pieceBytes);
 }
 
 void CArchiveReader::SkipPiece(Pass& pass, FILE_RECORD& record)

@@ -105,16 +105,28 @@ void CArchiveProgressPage::ShowFile(const QString& caption, const std::string& p
     Refresh(newCaption);
 }
 
+void CArchiveProgressPage::ShowCaption(const QString& caption)
+{
+    if (m_stcCaption && caption != m_display.caption)
+        ShowFile(caption, std::string());
+}
+
 void CArchiveProgressPage::ShowProgress(std::uint64_t done, std::uint64_t total)
+{
+    ShowProgress(done, total,
+                 total == kUnknownSetSize ? std::nullopt
+                                          : m_remaining.Estimate(done, total, CRemainingTime::Clock::now()));
+}
+
+void CArchiveProgressPage::ShowProgress(std::uint64_t done, std::uint64_t total,
+                                        std::optional<std::chrono::seconds> remaining)
 {
     if (total == 0)
         return;
     m_nShownBytes = done;
     // As a progress bar takes a position: held within its range.
     m_display.position = int(std::min<std::uint64_t>(done * 100 / total, 100));
-    const auto estimate = total == kUnknownSetSize ? std::nullopt
-                                                   : m_remaining.Estimate(done, total, CRemainingTime::Clock::now());
-    m_display.remaining = estimate ? QString::fromStdString(RemainingTimeText(*estimate)) : QString();
+    m_display.remaining = remaining ? RemainingTimeText(*remaining) : QString();
     m_bDisplayChanged = true;
     Refresh(false);
 }

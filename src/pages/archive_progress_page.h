@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -56,15 +57,19 @@ protected:
     // The file being handled, under caption (ignored without a caption
     // label); a new caption is shown at once.
     void ShowFile(const QString& caption, const std::string& path);
+    // A new caption, shown at once, before the run names a file under it.
+    void ShowCaption(const QString& caption);
     // The bar at done × 100 / total and the remaining time under it (none
     // for a set of unknown size).
     void ShowProgress(std::uint64_t done, std::uint64_t total);
+    // The bar at done × 100 / total and the remaining time given.
+    void ShowProgress(std::uint64_t done, std::uint64_t total, std::optional<std::chrono::seconds> remaining);
     // Has the page show what it should, at once when now is set, else once
     // kDisplayInterval has passed since it last did.
     void Refresh(bool now);
     // The speed is measured afresh from here: the time the user took to
     // answer is not part of it.
-    void RestartTiming();
+    virtual void RestartTiming();
     // The answer to a message box of the page (see AskOnUiThread), with
     // the page up to date while it is asked.
     int Ask(std::function<int()> question, int unanswered);

@@ -4,8 +4,8 @@
 
 CBackupCompletePage::CBackupCompletePage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("バックアップの完了"));
-    AddStatic(0, QStringLiteral("データのバックアップが完了しました。"), 75, 41, 210, 45);
+    AddTitle(tr("バックアップの完了"));
+    AddStatic(0, tr("データのバックアップが完了しました。"), 75, 41, 210, 45);
 }
 
 void CBackupCompletePage::OnSetActive()

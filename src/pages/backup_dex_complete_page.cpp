@@ -69,21 +69,30 @@ QLabel* CentredVertically(QLabel* label)
 CBackupDexCompletePage::CBackupDexCompletePage(CWizardContext& context, IWizardHost& host)
     : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("バックアップデータの選択"));
+    AddTitle(tr("バックアップデータの選択"));
     // The template's rectangles overlap by a few units (the text into the
     // first choice, each choice into the size line below it); here each ends
     // before the next begins.
     AddStatic(0,
-              QStringLiteral("権利情報のバックアップファイルの作成が完了しました。\n\n\n"
-                             "音楽データを含めずに、権利情報のみをバックアップすることも可能です。"),
+              tr("権利情報のバックアップファイルの作成が完了しました。\n\n\n"
+                 "音楽データを含めずに、権利情報のみをバックアップすることも可能です。"),
               75, 42, 213, 42);
-    m_ctlAllData = AddRadioButton(kAllDataChoice, QStringLiteral("権利情報と音楽データをバックアップする"), 75, 84, 134, 16);
-    AddRadioButton(kRightsOnlyChoice, QStringLiteral("権利情報をバックアップする"), 75, 124, 98, 16);
-    CentredVertically(AddStatic(0, QStringLiteral("必要な容量 ："), 85, 101, 43, 19));
+    m_ctlAllData = AddRadioButton(kAllDataChoice, tr("権利情報と音楽データをバックアップする"), 75, 84, 134, 16);
+    m_ctlRightsOnly = AddRadioButton(kRightsOnlyChoice, tr("権利情報をバックアップする"), 75, 124, 98, 16);
+    m_stcSizeCaption = CentredVertically(AddStatic(0, tr("必要な容量 ："), 85, 101, 43, 19));
     m_stcAllDataSize = CentredVertically(AddStatic(kAllDataSizeId, QStringLiteral("00000 MB"), 130, 101, 39, 20));
-    CentredVertically(AddStatic(0, QStringLiteral("必要な容量 ："), 85, 141, 43, 20));
+    CentredVertically(AddStatic(0, tr("必要な容量 ："), 85, 141, 43, 20));
     m_stcRightsSize = CentredVertically(AddStatic(kRightsSizeId, QStringLiteral("00000 MB"), 130, 141, 39, 20));
-    CentredVertically(AddStatic(0, QStringLiteral("続行するには [次へ] ボタンをクリックしてください。"), 75, 176, 210, 16));
+    CentredVertically(AddStatic(0, tr("続行するには [次へ] ボタンをクリックしてください。"), 75, 176, 210, 16));
+}
+
+// A screen reader tells each choice with the space it needs, which the page
+// shows beside it.
+void CBackupDexCompletePage::DescribeChoices()
+{
+    const QString caption = m_stcSizeCaption->text() + QLatin1Char(' ');
+    m_ctlAllData->setAccessibleDescription(caption + m_stcAllDataSize->text());
+    m_ctlRightsOnly->setAccessibleDescription(caption + m_stcRightsSize->text());
 }
 
 // Runs once per wizard run while the wait dialog is up: going back to this
@@ -137,6 +146,7 @@ void CBackupDexCompletePage::OnInitDialog()
         return;
     }
     m_stcAllDataSize->setText(QStringLiteral("%1 MB").arg(context.GetBackupSize() >> 20));
+    DescribeChoices();
     waitDlg.HideMessage();
     m_ctlAllData->setChecked(true);
     WarnOfLeftOutFiles();
@@ -173,6 +183,6 @@ void CBackupDexCompletePage::WarnOfLeftOutFiles()
     for (std::size_t i = 0; i < leftOut.size() && i < std::size_t(kListedLeftOutFiles); ++i)
         lines << PathOf(leftOut[i]);
     if (leftOut.size() > std::size_t(kListedLeftOutFiles))
-        lines << QStringLiteral("ほか %1 個").arg(leftOut.size() - std::size_t(kListedLeftOutFiles));
+        lines << tr("ほか %1 個").arg(leftOut.size() - std::size_t(kListedLeftOutFiles));
     WarningBox(this, Message(237, lines.join(QLatin1Char('\n'))));
 }

@@ -27,8 +27,11 @@ public:
 
 private:
     void WarnOfLeftOutFiles();
+    void DescribeChoices();
 
+    QLabel* m_stcSizeCaption;
     QLabel* m_stcRightsSize;
     QLabel* m_stcAllDataSize;
     QRadioButton* m_ctlAllData;
+    QRadioButton* m_ctlRightsOnly;
 };

@@ -16,8 +16,8 @@ constexpr const char* kDiscInformationFiles[] = {"CDInfo.db", "MDInfo.db", "CDIm
 CBackupDexProgressPage::CBackupDexProgressPage(CWizardContext& context, IWizardHost& host)
     : CDexProgressPage(IDD, kProgressId, context, host)
 {
-    AddTitle(QStringLiteral("権利情報のバックアップ処理"));
-    AddStatic(1005, QStringLiteral("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
+    AddTitle(tr("権利情報のバックアップ処理"));
+    AddStatic(1005, tr("権利情報のバックアップファイルを作成しています。"), 75, 40, 210, 16);
 }
 
 // A file that is not in LocalDB is not an error: the list names its target

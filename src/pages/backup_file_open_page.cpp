@@ -16,15 +16,15 @@
 
 CBackupFileOpenPage::CBackupFileOpenPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("バックアップ先の指定"));
-    AddStatic(0, QStringLiteral("バックアップデータを保存するドライブを指定してください。"), 75, 41, 210, 16)
+    AddTitle(tr("バックアップ先の指定"));
+    AddStatic(0, tr("バックアップデータを保存するドライブを指定してください。"), 75, 41, 210, 16)
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const DriveGroup group = AddDriveGroup(*this, 75, 62);
     m_cboDrive = group.list;
     m_stcVolumeName = group.volumeName;
     AddStatic(0,
-              QStringLiteral("容量が足りなくなった場合には、分割して他のドライブやメディアに保存することが可能です。\n\n"
-                             "[次へ] ボタンをクリックするとバックアップが開始されます。"),
+              tr("容量が足りなくなった場合には、分割して他のドライブやメディアに保存することが可能です。\n\n"
+                 "[次へ] ボタンをクリックするとバックアップが開始されます。"),
               75, 112, 210, 41);
     connect(m_cboDrive, &QComboBox::activated, this, &CBackupFileOpenPage::OnSelEndOk);
     connect(group.mounts, &MountWatcher::mountsChanged, this, &CBackupFileOpenPage::OnDrivesChanged);

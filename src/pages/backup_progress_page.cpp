@@ -7,6 +7,7 @@
 #include "pages/medium_capacity.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <vector>
@@ -15,8 +16,8 @@ CBackupProgressPage::CBackupProgressPage(CWizardContext& context, IWizardHost& h
     : CArchiveProgressPage(IDD, kProgressId, context, host),
       m_freeSpace([this] { return MeasureFreeSpace(GetContext().GetDriveRoot()); })
 {
-    AddTitle(QStringLiteral("データのバックアップ処理"));
-    AddStatic(0, QStringLiteral("データのバックアップを行っています。"), 75, 40, 210, 16);
+    AddTitle(tr("データのバックアップ処理"));
+    AddStatic(0, tr("データのバックアップを行っています。"), 75, 40, 210, 16);
     SetRunLabels(AddStatic(kCaptionId, Message(229).text, 75, 125, 210, 9),
                  AddStatic(kFileId, QString(), 75, 137, 210, 60));
 }
@@ -79,12 +80,20 @@ SinkAnswer CBackupProgressPage::OnFileDone(int, const std::string&, std::uint64_
 
 SinkAnswer CBackupProgressPage::OnBytesOnMedium(std::uint64_t bytes)
 {
+    m_passes.Advanced(CPassRemainingTime::Pass::Write, bytes - std::min(bytes, m_nOnMediumBytes),
+                      CPassRemainingTime::Clock::now());
     m_nOnMediumBytes = bytes;
     return ShowCounted();
 }
 
+// The read-back names no file before its first piece is checked: the
+// caption says at once that the volume is being verified.
 SinkAnswer CBackupProgressPage::OnBytesVerified(std::uint64_t bytes)
 {
+    m_passes.Advanced(CPassRemainingTime::Pass::ReadBack, bytes - std::min(bytes, m_nVerifiedBytes),
+                      CPassRemainingTime::Clock::now());
+    if (bytes > 0)
+        ShowCaption(Message(230).text);
     m_nVerifiedBytes = bytes;
     return ShowCounted();
 }
@@ -93,8 +102,17 @@ SinkAnswer CBackupProgressPage::ShowCounted()
 {
     if (!GoOn())
         return SinkAnswer::Stop;
-    ShowProgress(2 * m_nDoneBytes + m_nOnMediumBytes + m_nVerifiedBytes, 2 * m_nTotalBytes);
+    const std::uint64_t total = m_nTotalBytes - std::min(m_nTotalBytes, m_nDoneBytes);
+    ShowProgress(
+        2 * m_nDoneBytes + m_nOnMediumBytes + m_nVerifiedBytes, 2 * m_nTotalBytes,
+        m_passes.Estimate(total - std::min(total, m_nOnMediumBytes), total - std::min(total, m_nVerifiedBytes)));
     return SinkAnswer::Go;
+}
+
+void CBackupProgressPage::RestartTiming()
+{
+    CArchiveProgressPage::RestartTiming();
+    m_passes.Restart(CPassRemainingTime::Clock::now());
 }
 
 SinkAnswer CBackupProgressPage::OnFileVerified(int, const std::string& path, std::uint64_t)
@@ -142,7 +160,8 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
                 return SinkAnswer::Stop;
         }
         std::string drive;
-        if (AskForDrive(drive) == IDOK) {
+        const bool offered = AskForDrive(drive) == IDOK;
+        if (offered) {
             changed = true;
             root = drive;
             usable = CheckMedium(root) && CheckCapacity(root);
@@ -152,10 +171,15 @@ SinkAnswer CBackupProgressPage::OnVolumeDone(int, const std::string&, std::uint6
         } else if (CancelConfirmed()) {
             return SinkAnswer::Stop;
         }
-        if (usable)
+        if (usable) {
             m_volumePolicy.JudgeMedium(MeasureFreeSpace(root));
-        else
+            // A full medium offered (the same one again, say): the user
+            // learns why the dialog comes back, as for a medium too small.
+            if (offered && m_volumePolicy.NeedsAnotherMedium(GetContext().GetFreeMargin()))
+                WarnTooSmall();
+        } else {
             m_volumePolicy.RefuseMedium();
+        }
     }
     if (changed) {
         if (!foreignAsked && !ClearForeignVolumes(ForeignVolumes(root)))
@@ -186,9 +210,14 @@ bool CBackupProgressPage::CheckCapacity(const std::string& root)
     const DWORD margin = GetContext().GetFreeMargin();
     if (m_volumePolicy.CanEverHoldNextPiece(MeasureMediumSize(root), margin))
         return true;
-    const MessageText message = TooSmallMessage(margin, m_volumePolicy.NeededBytes());
-    Ask([this, message] { return WarningBox(this, message); }, IDOK);
+    WarnTooSmall();
     return false;
+}
+
+void CBackupProgressPage::WarnTooSmall()
+{
+    const MessageText message = TooSmallMessage(GetContext().GetFreeMargin(), m_volumePolicy.NeededBytes());
+    Ask([this, message] { return WarningBox(this, message); }, IDOK);
 }
 
 // Volumes of this set (written and verified earlier in this run, as it left

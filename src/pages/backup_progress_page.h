@@ -10,6 +10,7 @@
 
 #include "backupset/free_space_gauge.h"
 #include "backupset/volume_policy.h"
+#include "backupset/pass_remaining.h"
 #include "pages/archive_progress_page.h"
 
 #include <cstdint>
@@ -47,6 +48,8 @@ private:
     // Message 240 when no medium of root's drive can take the piece that
     // did not fit: false then.
     bool CheckCapacity(const std::string& root);
+    // Message 240: the medium offered cannot take the piece that did not fit.
+    void WarnTooSmall();
     // The volume files on root that belong to another set.
     std::vector<std::string> ForeignVolumes(const std::string& root);
     // Clears root of the volumes of other sets (ClearForeignVolumes) when the
@@ -56,10 +59,12 @@ private:
     // Deletes foreign after message 222. False when the user refuses and
     // confirms Cancel.
     bool ClearForeignVolumes(const std::vector<std::string>& foreign);
-    // The bar and the remaining time over every byte of the set counted
-    // twice: once it has reached the medium, once the verify pass has read
-    // it back; what waits in the page cache is not done.
+    // The bar over every byte of the set counted twice: once it has reached
+    // the medium, once the verify pass has read it back; what waits in the
+    // page cache is not done. The remaining time of each pass at its own
+    // speed.
     SinkAnswer ShowCounted();
+    void RestartTiming() override;
 
     std::uint64_t m_nTotalBytes = 0;
     // The bytes of the volumes written and verified before this one.
@@ -67,6 +72,7 @@ private:
     // Of the volume being written.
     std::uint64_t m_nOnMediumBytes = 0;
     std::uint64_t m_nVerifiedBytes = 0;
+    CPassRemainingTime m_passes;
     VolumePolicy m_volumePolicy;
     // The room on the drive of the volume being written.
     FreeSpaceGauge m_freeSpace;

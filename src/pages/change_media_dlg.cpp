@@ -48,8 +48,8 @@ CChangeMediaDlg::CChangeMediaDlg(CWizardContext& context, QWidget* parent)
     m_cboDrive = group.list;
     m_stcVolumeName = group.volumeName;
     m_stcSecondLine = AddLine(*this, kSecondLineId, 19, 38);
-    QPushButton* cancel = AddButton(*this, IDCANCEL, QStringLiteral("キャンセル"), 183);
-    QPushButton* ok = AddButton(*this, IDOK, QStringLiteral("OK"), 127);
+    QPushButton* cancel = AddButton(*this, IDCANCEL, ButtonText(StandardButton::Cancel), 183);
+    QPushButton* ok = AddButton(*this, IDOK, ButtonText(StandardButton::Ok), 127);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

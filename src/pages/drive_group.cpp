@@ -2,10 +2,12 @@
 
 #include "archive/volume_set.h"
 #include "pages/dialog_units.h"
+#include "pages/drive_list_accessible.h"
 #include "pages/drive_list.h"
 #include "pages/mount_watcher.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -26,11 +28,13 @@ constexpr int kRowHeight = 14;
 DriveGroup AddDriveGroup(QWidget& parent, int x, int y)
 {
     const DialogUnits units(parent.font());
-    auto* group = new QGroupBox(QStringLiteral("バックアップデータ"), &parent);
+    auto* group = new QGroupBox(QCoreApplication::translate("DriveGroup", "バックアップデータ"), &parent);
     group->setGeometry(units.ToPixels(x, y, kGroupWidth, kGroupHeight));
 
     auto* list = new QComboBox(group);
     list->setObjectName(QString::number(kDriveListId));
+    // Named by what it chooses, not by the letter it shows.
+    NameByGroup(*list);
     list->setGeometry(units.ToPixels(kListX, kRowY, kListWidth, kRowHeight));
 
     auto* name = new QLabel(QStringLiteral("D:\\BKUP_001.KVA"), group);

@@ -20,14 +20,14 @@ constexpr std::uint64_t kRequiredFreeBytes = 0x3200000;
 
 CKvBackupPage::CKvBackupPage(CWizardContext& context, IWizardHost& host) : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("コルヴェール・バックアップウィザードの開始"));
+    AddTitle(tr("コルヴェール・バックアップウィザードの開始"));
     AddStatic(0,
-              QStringLiteral("コルヴェール・バックアップウィザードは、コルヴェールアプリケーションで管理している"
-                             "音楽データの保存や、保存しているバックアップデータの復元を行います。\n\n"
-                             "以下の２つからどちらかを選んで [次へ] ボタンをクリックしてください。"),
+              tr("コルヴェール・バックアップウィザードは、コルヴェールアプリケーションで管理している"
+                 "音楽データの保存や、保存しているバックアップデータの復元を行います。\n\n"
+                 "以下の２つからどちらかを選んで [次へ] ボタンをクリックしてください。"),
               75, 41, 210, 46);
-    m_ctlBackup = AddRadioButton(kBackupChoice, QStringLiteral("データをバックアップする"), 75, 96, 210, 20);
-    m_ctlRestore = AddRadioButton(kRestoreChoice, QStringLiteral("バックアップしたデータを復元する"), 75, 118, 210, 20);
+    m_ctlBackup = AddRadioButton(kBackupChoice, tr("データをバックアップする"), 75, 96, 210, 20);
+    m_ctlRestore = AddRadioButton(kRestoreChoice, tr("バックアップしたデータを復元する"), 75, 118, 210, 20);
 }
 
 void CKvBackupPage::OnInitDialog()

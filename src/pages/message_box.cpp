@@ -29,15 +29,15 @@ MessageBoxHook& Hook()
 
 struct ButtonChoice {
     int answer;
-    const char* text;
+    StandardButton text;
     QMessageBox::ButtonRole role;
 };
 
-const ButtonChoice kOk{IDOK, "OK", QMessageBox::AcceptRole};
-const ButtonChoice kCancel{IDCANCEL, "キャンセル", QMessageBox::RejectRole};
-const ButtonChoice kRetry{IDRETRY, "再試行(&R)", QMessageBox::AcceptRole};
-const ButtonChoice kYes{IDYES, "はい(&Y)", QMessageBox::YesRole};
-const ButtonChoice kNo{IDNO, "いいえ(&N)", QMessageBox::NoRole};
+const ButtonChoice kOk{IDOK, StandardButton::Ok, QMessageBox::AcceptRole};
+const ButtonChoice kCancel{IDCANCEL, StandardButton::Cancel, QMessageBox::RejectRole};
+const ButtonChoice kRetry{IDRETRY, StandardButton::Retry, QMessageBox::AcceptRole};
+const ButtonChoice kYes{IDYES, StandardButton::Yes, QMessageBox::YesRole};
+const ButtonChoice kNo{IDNO, StandardButton::No, QMessageBox::NoRole};
 
 // A message box as wide as its caption needs (the box takes the width of its
 // layout, which a row as wide as the caption widens) and as its text's
@@ -149,7 +149,7 @@ int Show(QWidget* owner, MessageKind kind, const MessageText& message)
     box.setFont(DialogFont());
     std::vector<std::pair<QAbstractButton*, int>> answers;
     for (const ButtonChoice& choice : ButtonsOf(kind)) {
-        QPushButton* button = box.addButton(QString::fromUtf8(choice.text), choice.role);
+        QPushButton* button = box.addButton(ButtonText(choice.text), choice.role);
         if (answers.empty())
             box.setDefaultButton(button);
         answers.emplace_back(button, choice.answer);

@@ -2,6 +2,10 @@
 
 #include "res/string_table.h"
 
+#include <QCoreApplication>
+
+#include <array>
+
 namespace {
 
 // The texts hold one placeholder each and no "%%", so filling in is a plain
@@ -22,10 +26,22 @@ QString GetCaptionText()
     return GetMessageText(string_table::kCaption);
 }
 
+// The table's texts end in a NUL, as translate takes them.
 QString GetMessageText(int id)
 {
     const std::string_view text = string_table::Find(id);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return text.empty() ? QString() : QCoreApplication::translate("MessageText", text.data());
+}
+
+QString ButtonText(StandardButton button)
+{
+    static constexpr std::array<const char*, 8> kTexts{
+        QT_TRANSLATE_NOOP("Button", "< 戻る(&B)"), QT_TRANSLATE_NOOP("Button", "次へ(&N) >"),
+        QT_TRANSLATE_NOOP("Button", "完了"),       QT_TRANSLATE_NOOP("Button", "キャンセル"),
+        QT_TRANSLATE_NOOP("Button", "OK"),         QT_TRANSLATE_NOOP("Button", "再試行(&R)"),
+        QT_TRANSLATE_NOOP("Button", "はい(&Y)"),   QT_TRANSLATE_NOOP("Button", "いいえ(&N)"),
+    };
+    return QCoreApplication::translate("Button", kTexts[std::size_t(button)]);
 }
 
 MessageText Message(int id)

@@ -8,6 +8,11 @@ QString GetCaptionText();
 // The text of id; empty for an id without text.
 QString GetMessageText(int id);
 
+// The buttons of the sheet, the message boxes and the dialogs.
+enum class StandardButton { Back, Next, Finish, Cancel, Ok, Retry, Yes, No };
+// Its text, as a Japanese system shows it, or its translation.
+QString ButtonText(StandardButton button);
+
 // A message as a message box shows it: its id and its text, loaded or
 // formatted from the id.
 struct MessageText {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
 
@@ -18,15 +19,18 @@ constexpr const char* kBitmap130 = ":/res/bitmap130.png";
 }  // namespace
 
 CPropertyPage::CPropertyPage(int templateId, CWizardContext& context, IWizardHost& host)
-    : m_nTemplateId(templateId), m_context(context), m_host(host)
+    : m_nTemplateId(templateId), m_context(context), m_host(host), m_picture(QString::fromLatin1(kBitmap130))
 {
     setFont(DialogFont());
     setFixedSize(DialogUnits(font()).ToPixels(kPageWidth, kPageHeight));
+}
 
-    const QPixmap bitmap(QString::fromLatin1(kBitmap130));
-    auto* picture = new QLabel(this);
-    picture->setPixmap(bitmap);
-    picture->setGeometry(QRect(QPoint(0, 0), bitmap.size()));
+// The picture is decoration: drawn by the page, it is no control that a
+// screen reader would name.
+void CPropertyPage::paintEvent(QPaintEvent* event)
+{
+    QWizardPage::paintEvent(event);
+    QPainter(this).drawPixmap(0, 0, m_picture);
 }
 
 // While a page prepares itself behind a wait dialog or a message, the sheet

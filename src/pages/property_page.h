@@ -1,5 +1,5 @@
 // The base of every wizard page. A page is built like a dialog template:
-// bitmap 130 at the top left in its own size, the title line (control 1012)
+// bitmap 130 drawn at the top left in its own size, the title line (control 1012)
 // and the page's controls placed in dialog units of the dialog font. The
 // sheet calls the hooks:
 //   OnInitDialog   once, when the page becomes active for the first time
@@ -18,6 +18,7 @@
 #include "pages/message_texts.h"
 #include "pages/wizard_host.h"
 
+#include <QPixmap>
 #include <QWizardPage>
 
 class CWizardContext;
@@ -80,6 +81,8 @@ protected:
     // close once the current handler has returned.
     void CloseAfterError(const MessageText& message);
 
+    void paintEvent(QPaintEvent* event) override;
+
     QLabel* m_stcTitle = nullptr;
     bool m_bQuitting = false;
 
@@ -89,5 +92,6 @@ private:
     const int m_nTemplateId;
     CWizardContext& m_context;
     IWizardHost& m_host;
+    const QPixmap m_picture;
     bool m_bInitialized = false;
 };

@@ -9,11 +9,11 @@
 CRestoreCompletePage::CRestoreCompletePage(CWizardContext& context, IWizardHost& host)
     : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("権利情報の復元の開始"));
+    AddTitle(tr("権利情報の復元の開始"));
     AddStatic(0,
-              QStringLiteral("権利情報の復元を行います。\n\n"
-                             "認証を行うため、インターネットに接続する必要があります。\n\n"
-                             "続行するには [次へ] ボタンをクリックしてください。"),
+              tr("権利情報の復元を行います。\n\n"
+                 "認証を行うため、インターネットに接続する必要があります。\n\n"
+                 "続行するには [次へ] ボタンをクリックしてください。"),
               75, 41, 213, 55);
 }
 

@@ -5,6 +5,8 @@
 #include "platform/file_system.h"
 #include "platform/state_log.h"
 
+#include <QLabel>
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,8 +29,8 @@ constexpr struct {
 CRestoreDexCompletePage::CRestoreDexCompletePage(CWizardContext& context, IWizardHost& host)
     : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("復元の完了"));
-    AddStatic(0, QStringLiteral("データの復元が完了しました。"), 75, 41, 210, 45);
+    AddTitle(tr("復元の完了"));
+    m_stcText = AddStatic(0, tr("データの復元が完了しました。"), 75, 41, 210, 45);
 }
 
 // The page becomes active only after the rights restore has succeeded, so a
@@ -37,21 +39,31 @@ CRestoreDexCompletePage::CRestoreDexCompletePage(CWizardContext& context, IWizar
 // disc-information file that this restore did not bring back whole (the
 // backup had none, or its restore failed) keeps its live file: a copy in the
 // Backup folder is then an older one. The page offers only Finish, as it
-// will, before any file is named that could not be put into place.
+// will, before the files are named that could not be put into place.
 void CRestoreDexCompletePage::OnSetActive()
 {
     ShowFinishOnly();
     CWizardContext& context = GetContext();
-    if (!context.GetRightsFile().empty()) {
-        const std::string dir = context.GetUserDataDir();
-        PutIntoPlace(dir + "Backup\\VtData.mdb", dir + "Packages\\VtData.mdb");
-        if (!context.IsRightsOnly()) {
-            for (const auto& file : kDiscInformationFiles) {
-                if (context.WasRestored(dir + file.source))
-                    PutIntoPlace(dir + file.source, dir + file.target);
-            }
+    if (context.GetRightsFile().empty())
+        return;
+    const std::string dir = context.GetUserDataDir();
+    QStringList notPlaced;
+    PutIntoPlace(dir + "Backup\\VtData.mdb", dir + "Packages\\VtData.mdb", notPlaced);
+    if (!context.IsRightsOnly()) {
+        for (const auto& file : kDiscInformationFiles) {
+            if (context.WasRestored(dir + file.source))
+                PutIntoPlace(dir + file.source, dir + file.target, notPlaced);
         }
     }
+    if (!notPlaced.isEmpty())
+        ReportNotPlaced(notPlaced);
+}
+
+void CRestoreDexCompletePage::ReportNotPlaced(const QStringList& notPlaced)
+{
+    m_stcTitle->setText(tr("復元の一部が完了しませんでした"));
+    m_stcText->setText(tr("データは復元されましたが、一部のファイルを元の場所に戻せませんでした。"));
+    ErrorBox(this, Message(236, notPlaced.join(QLatin1Char('\n'))));
 }
 
 platform::Placement CRestoreDexCompletePage::CopyBackFile(const std::string& source, const std::string& target)
@@ -64,7 +76,7 @@ platform::Placement CRestoreDexCompletePage::CopyBackFile(const std::string& sou
 
 // The restored copy stays in the Backup folder, so the user can still put
 // the file into place himself.
-void CRestoreDexCompletePage::PutIntoPlace(const std::string& source, const std::string& target)
+void CRestoreDexCompletePage::PutIntoPlace(const std::string& source, const std::string& target, QStringList& notPlaced)
 {
     const platform::Placement placement = CopyBackFile(source, target);
     const std::string why = std::strerror(errno);
@@ -74,5 +86,5 @@ void CRestoreDexCompletePage::PutIntoPlace(const std::string& source, const std:
     if (placement != platform::Placement::NotPlaced)
         return;
     platform::AppendStateLog(CWizardContext::kRunLog, target + " could not be put into place: " + why);
-    ErrorBox(this, Message(236, QString::fromStdString(target)));
+    notPlaced << tr("%1 ： %2").arg(QString::fromStdString(target), QString::fromLocal8Bit(why.c_str()));
 }

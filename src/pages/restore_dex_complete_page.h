@@ -6,6 +6,8 @@
 #include "pages/property_page.h"
 #include "platform/file_system.h"
 
+#include <QStringList>
+
 #include <string>
 
 class CRestoreDexCompletePage : public CPropertyPage {
@@ -26,7 +28,13 @@ public:
     static platform::Placement CopyBackFile(const std::string& source, const std::string& target);
 
 private:
-    // CopyBackFile; a file not put into place is named in an error and both
-    // that and a file placed whose folder could not be flushed are logged.
-    void PutIntoPlace(const std::string& source, const std::string& target);
+    // CopyBackFile; a file placed whose folder could not be flushed and a
+    // file not put into place are logged, and the latter added to notPlaced
+    // with its cause, as message 236 lists it.
+    static void PutIntoPlace(const std::string& source, const std::string& target, QStringList& notPlaced);
+    // Says on the page that the restore is not whole, and names every file
+    // not put into place in one error.
+    void ReportNotPlaced(const QStringList& notPlaced);
+
+    QLabel* m_stcText;
 };

@@ -10,8 +10,8 @@
 CRestoreDexProgressPage::CRestoreDexProgressPage(CWizardContext& context, IWizardHost& host)
     : CDexProgressPage(IDD, kProgressId, context, host)
 {
-    AddTitle(QStringLiteral("権利情報の復元処理"));
-    AddStatic(1015, QStringLiteral("権利情報を復元しています。"), 75, 40, 210, 16);
+    AddTitle(tr("権利情報の復元処理"));
+    AddStatic(1015, tr("権利情報を復元しています。"), 75, 40, 210, 16);
 }
 
 void CRestoreDexProgressPage::OnSetActive()

@@ -18,13 +18,13 @@
 CRestoreFileOpenPage::CRestoreFileOpenPage(CWizardContext& context, IWizardHost& host)
     : CPropertyPage(IDD, context, host)
 {
-    AddTitle(QStringLiteral("バックアップデータの指定"));
-    AddStatic(0, QStringLiteral("バックアップデータの存在するドライブを指定してください。"), 75, 41, 210, 16)
+    AddTitle(tr("バックアップデータの指定"));
+    AddStatic(0, tr("バックアップデータの存在するドライブを指定してください。"), 75, 41, 210, 16)
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const DriveGroup group = AddDriveGroup(*this, 75, 62);
     m_cboDrive = group.list;
     m_stcVolumeName = group.volumeName;
-    AddStatic(0, QStringLiteral("[次へ] ボタンをクリックするとバックアップデータの復元が開始されます。"), 75, 124, 210, 16)
+    AddStatic(0, tr("[次へ] ボタンをクリックするとバックアップデータの復元が開始されます。"), 75, 124, 210, 16)
         ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_cboDrive, &QComboBox::activated, this, &CRestoreFileOpenPage::OnSelEndOk);
     connect(group.mounts, &MountWatcher::mountsChanged, this, &CRestoreFileOpenPage::OnDrivesChanged);

@@ -11,9 +11,9 @@ CRestoreProgressPage::CRestoreProgressPage(CWizardContext& context, IWizardHost&
     : CArchiveProgressPage(IDD, kProgressId, context, host),
       m_freeSpace([this] { return MeasureFreeSpace(GetContext().GetUserDataDir()); })
 {
-    AddTitle(QStringLiteral("データの復元処理"));
-    AddStatic(0, QStringLiteral("データの復元を行っています。"), 75, 40, 210, 16);
-    AddStatic(0, QStringLiteral("復元中のファイル ："), 75, 125, 210, 9);
+    AddTitle(tr("データの復元処理"));
+    AddStatic(0, tr("データの復元を行っています。"), 75, 40, 210, 16);
+    AddStatic(0, tr("復元中のファイル ："), 75, 125, 210, 9);
     SetRunLabels(nullptr, AddStatic(kFileId, QString(), 75, 137, 210, 60));
 }
 
@@ -52,6 +52,7 @@ SinkAnswer CRestoreProgressPage::OnBeginFile(int, const std::string& path, std::
 {
     if (!GoOn())
         return SinkAnswer::Stop;
+    m_strDamagedFile.clear();
     ShowFile(QString(), path);
     const DWORD margin = GetContext().GetFreeMargin();
     const FreeSpace freeBytes = m_freeSpace.Before(bytes, margin);
@@ -95,9 +96,12 @@ SinkAnswer CRestoreProgressPage::OnFileVerified(int, const std::string&, std::ui
 // No asks the Cancel question; No to that asks about the same file again.
 SinkAnswer CRestoreProgressPage::OnFileError(int, const std::string& path, std::uint64_t)
 {
+    if (path == m_strDamagedFile)
+        return SinkAnswer::Go;
     const QString file = QString::fromStdString(path);
     for (;;) {
         if (Ask([this, file] { return WarningQuestionBox(this, Message(226, file)); }, IDNO) == IDYES) {
+            m_strDamagedFile = path;
             RestartTiming();
             return SinkAnswer::Go;
         }

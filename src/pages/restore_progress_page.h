@@ -34,6 +34,8 @@ public:
     SinkAnswer OnFileProgress(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileDone(int index, const std::string& path, std::uint64_t bytes) override;
     SinkAnswer OnFileVerified(int index, const std::string& path, std::uint64_t bytes) override;
+    // Asks message 226 once per file: its following pieces fail without a
+    // question.
     SinkAnswer OnFileError(int index, const std::string& path, std::uint64_t bytes) override;
 
 private:
@@ -43,4 +45,7 @@ private:
     std::uint64_t m_nDoneBytes = 0;
     // The room on the disk of the user data directory.
     FreeSpaceGauge m_freeSpace;
+    // The file message 226 was last asked about: the pieces after a damaged
+    // one fail with it, and the user is asked once per file.
+    std::string m_strDamagedFile;
 };

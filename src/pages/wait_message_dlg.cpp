@@ -21,8 +21,8 @@ CWaitMessageDlg::CWaitMessageDlg(QWidget* owner)
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.ToPixels(kWidth, kHeight));
-    setWindowTitle(QStringLiteral("キャプションが設定されていません"));
-    m_stMessage = new QLabel(QStringLiteral("メッセージが設定されていません。"), this);
+    setWindowTitle(tr("キャプションが設定されていません"));
+    m_stMessage = new QLabel(tr("メッセージが設定されていません。"), this);
     m_stMessage->setObjectName(QString::number(kMessageId));
     m_stMessage->setTextFormat(Qt::PlainText);
     m_stMessage->setAlignment(Qt::AlignCenter);

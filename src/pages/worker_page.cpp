@@ -4,7 +4,10 @@
 #include "pages/message_box.h"
 #include "pages/dialog_units.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -19,6 +22,7 @@ QProgressBar* CWorkerPage::AddProgressBar(int id, int x, int y, int width, int h
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
+    bar->setAccessibleName(tr("進行状況"));
     bar->setGeometry(DialogUnits(font()).ToPixels(x, y, width, height));
     return bar;
 }
@@ -68,7 +72,32 @@ bool CWorkerPage::OnQueryCancel()
     m_diskServiceCancel.Cancel();
     if (m_hPauseEvent)
         m_hPauseEvent->Set();
-    return CPropertyPage::OnQueryCancel();
+    if (m_hThread.Wait(std::chrono::milliseconds(0)))
+        return CPropertyPage::OnQueryCancel();
+    CloseWhenStopped();
+    return false;
+}
+
+// A worker that no Cancel reaches (blocked in a component or a system call)
+// is left to the sheet's end after kWorkerWait: the window closes then, and
+// the sheet ends the program when the worker still runs.
+void CWorkerPage::CloseWhenStopped()
+{
+    if (m_stcTitle)
+        m_stcTitle->setText(tr("キャンセルしています..."));
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL})
+        EnableSheetButton(id, false);
+    auto* poll = new QTimer(this);
+    QElapsedTimer stopping;
+    stopping.start();
+    connect(poll, &QTimer::timeout, this, [this, poll, stopping] {
+        if (!m_hThread.Wait(std::chrono::milliseconds(0)) && !stopping.hasExpired(kWorkerWait.count()))
+            return;
+        poll->deleteLater();
+        m_bQuitting = true;
+        GetHost().PostClose();
+    });
+    poll->start(kStoppedPoll);
 }
 
 void CWorkerPage::WaitWhilePaused()
@@ -89,7 +118,10 @@ int CWorkerPage::AskOnUiThread(std::function<int()> question, int unanswered)
 
 void CWorkerPage::PressNextFromWorker()
 {
-    RunOnUiThread([this] { GetHost().PressNextButton(); });
+    RunOnUiThread([this] {
+        if (!m_bCancelled)
+            GetHost().PressNextButton();
+    });
 }
 
 void CWorkerPage::CloseAfterErrorFromWorker(const MessageText& message)

@@ -11,9 +11,13 @@
 // open, and m_bCancelled is set before the event is signalled again after
 // Yes. The worker's callbacks wait at the event (WaitWhilePaused) and stop
 // once m_bCancelled is set. A worker waiting for the disk service waits on
-// m_diskServiceCancel, which Yes sets as well. m_bQuitting (set on the
-// user-interface thread by CloseAfterError) lets the close that the page
-// asked for pass without the question.
+// m_diskServiceCancel, which Yes sets as well. While the worker then ends
+// (a run deletes the volume it was writing, a restore flushes what it
+// restored), the window stays, its title saying that the run is stopping and
+// every button disabled, and it closes once the worker has ended: no process
+// goes on behind a closed window. m_bQuitting (set on the user-interface
+// thread by CloseAfterError, and once a stopped worker has ended) lets the
+// close that the page asked for pass without the question.
 //
 // OnDestroy waits at most kWorkerWait for the worker. Before it waits it
 // closes the calls to the user-interface thread, sets m_bCancelled and
@@ -56,6 +60,8 @@ public:
     // Closes the pause event.
     bool OnKillActive() override;
     // m_bQuitting passes at once; else message 207 with the worker paused.
+    // Yes with the worker still running keeps the window, stopping, until
+    // the worker has ended.
     bool OnQueryCancel() override;
 
 protected:
@@ -78,7 +84,8 @@ protected:
     // The answer of question asked on the user-interface thread, or
     // unanswered when the page went away first.
     int AskOnUiThread(std::function<int()> question, int unanswered);
-    // Presses the sheet's Next button and returns once the sheet has moved.
+    // Unless the user has confirmed Cancel: presses the sheet's Next button
+    // and returns once the sheet has moved.
     void PressNextFromWorker();
     // Unless the user has confirmed Cancel: shows the error owned by the
     // page, sets m_bQuitting and asks the sheet to close; all on the
@@ -92,6 +99,12 @@ protected:
     platform::CancelToken m_diskServiceCancel;
 
 private:
+    static constexpr std::chrono::milliseconds kStoppedPoll{50};
+
+    // Shows that the run is stopping and closes the sheet once the worker
+    // has ended, or has not within kWorkerWait.
+    void CloseWhenStopped();
+
     CUiThreadCalls m_uiCalls{this};
     platform::WorkerThread m_hThread;
 };

@@ -82,6 +82,8 @@ private slots:
     void refusesToRunWhenTheFallbackFolderIsAnotherUsers();
     void refusesToRunWhenTheDriveMapCannotBeRead();
     void aSecondProgramIsRefusedWhileTheFirstRuns();
+    void speaksTheLanguageOfTheLocale_data();
+    void speaksTheLanguageOfTheLocale();
     void theProgramUsersRunHasNoMessageLog();
     void answersHelpAndVersionBeforeAnyWindow_data();
     void answersHelpAndVersionBeforeAnyWindow();
@@ -132,6 +134,10 @@ QProcessEnvironment ApplicationTest::ProgramEnvironment(Installation& installati
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The texts compared are the Japanese ones.
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert("LANG", "ja_JP.UTF-8");
     environment.insert("KORVALE_CONFIG_DIR", QString::fromStdString(installation.Dir().ConfigDir().string()));
     return environment;
 }
@@ -293,6 +299,47 @@ void ApplicationTest::aSecondProgramIsRefusedWhileTheFirstRuns()
 // The message log is a hook of the test build only: the program users run
 // does not know the variable, so no environment can make it answer or hide
 // a message.
+void ApplicationTest::speaksTheLanguageOfTheLocale_data()
+{
+    QTest::addColumn<QStringList>("locale");  // variable=value
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("LANG Japanese") << QStringList{"LANG=ja_JP.UTF-8"} << true;
+    QTest::newRow("LANG English") << QStringList{"LANG=en_US.UTF-8"} << false;
+    QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << false;
+    QTest::newRow("nothing set") << QStringList{} << false;
+    QTest::newRow("LANGUAGE first") << QStringList{"LANGUAGE=ja:en", "LANG=en_US.UTF-8"} << true;
+    QTest::newRow("LANGUAGE under the C locale") << QStringList{"LANGUAGE=ja", "LANG=C"} << false;
+    QTest::newRow("LC_ALL over LANG") << QStringList{"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"} << true;
+    QTest::newRow("LC_MESSAGES over LANG") << QStringList{"LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"} << false;
+}
+
+// The message the program shows while the Korvale application runs (read
+// through the message log of its test build), in Japanese for a Japanese
+// locale and in English for any other, from the translation the build made.
+void ApplicationTest::speaksTheLanguageOfTheLocale()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(bool, japanese);
+    Installation installation;
+    UseRuntimeDir(installation);
+    platform::NamedMutex korvale;
+    QCOMPARE(korvale.Create(platform::kKorvaleMutexName), platform::NamedMutex::Result::Created);
+    QProcessEnvironment environment = ProgramEnvironment(installation);
+    environment.remove("LANG");
+    for (const QString& setting : locale)
+        environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    const QString log = QString::fromStdString((installation.Dir().Root() / "messages.log").string());
+    environment.insert("KV_TEST_MESSAGE_LOG", log);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(KVBACKUPWIZ_LOGGED_PROGRAM, {});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString english = QStringLiteral("The Korvale application is running. Quit it, then start the wizard again.");
+    QCOMPARE(ReadAll(log), "202\t" + (japanese ? kText202 : english) + "\n");
+}
+
 void ApplicationTest::theProgramUsersRunHasNoMessageLog()
 {
     QFile shipped(KVBACKUPWIZ_PROGRAM);

@@ -245,7 +245,8 @@ void BackupDexProgressPageTest::cancelPausesTheWorker()
     boxes.Answer(answer);
     if (yes) {
         QVERIFY(Click(sheet, IDCANCEL));
-        QVERIFY(!sheet.isVisible());
+        // The window closes once the worker has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kWorkerTimeoutMs);
     } else {
         QVERIFY(Click(sheet, IDCANCEL));
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), PageAfter112(sheet), kWorkerTimeoutMs);

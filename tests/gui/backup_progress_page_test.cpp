@@ -24,6 +24,7 @@
 #include "support/volume_files.h"
 #include "support/worker_calls.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -276,6 +277,7 @@ private slots:
     void failureEndsTheWizardWith210();
     void barAndRemainingTimeMoveOnASlowMedium_data();
     void barAndRemainingTimeMoveOnASlowMedium();
+    void cancelOnASlowMediumEndsTheRunSoon();
 };
 
 void BackupProgressPageTest::writesVolumesWithoutAsking_data()
@@ -585,8 +587,10 @@ void BackupProgressPageTest::countsForeignVolumesAsRoom_data()
         << 6 * 1048576 << 1048576 << 0 << QStringList{"F:"} << QStringList{QuestionBoxText(kText222) + " -> " + kYes}
         << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1",
                        "F:BKUP_002.KVA volume 2: 3 records, continued 0"};
+    // F: is full all the same: the user is told why the dialog comes back.
     QTest::newRow("no room even with it: not asked")
-        << 6 * 1048576 << 100 << 1048576 << QStringList{"F:", "H:"} << QStringList{}
+        << 6 * 1048576 << 100 << 1048576 << QStringList{"F:", "H:"}
+        << QStringList{WarningBoxText(Text240(6)) + " -> " + kOk}
         << QStringList{"E:BKUP_001.KVA volume 1: 3 records, continued 1", "F:BKUP_009.KVA no volume",
                        "H:BKUP_002.KVA volume 2: 3 records, continued 0"};
 }
@@ -612,7 +616,8 @@ void BackupProgressPageTest::countsForeignVolumesAsRoom()
                                     std::string(std::size_t(otherBytes), 'x'));
     const std::vector<std::string> files = installation.WriteRunFiles(6, kMediumFile);
     MessageBoxes shown;
-    shown.Answer(kYes);
+    for (const QString& box : boxes)
+        shown.Answer(box.section(QStringLiteral(" -> "), -1));
     MediaDialogs dialogs;
     CKvBackupWiz sheet(QString{});
     QVERIFY(RunFromE(sheet, files, dialogs, drivesChosen));
@@ -886,6 +891,52 @@ void BackupProgressPageTest::barAndRemainingTimeMoveOnASlowMedium()
         if (sample.caption == kText230)
             whileVerifying.insert(sample.bar);
     QVERIFY2(whileVerifying.size() >= 3, qPrintable(Described(samples)));
+}
+
+// A stick that writes 1 MiB a second, cancelled while it takes a volume of
+// 24 MiB: the window stays, saying that it is stopping, until the run has
+// deleted the volume, which waits only for the little being written (about
+// a second of it), and then closes. Expected: about 2 s; failed: 8 s, far
+// less than the 16 s that 16 MiB waiting would take.
+void BackupProgressPageTest::cancelOnASlowMediumEndsTheRunSoon()
+{
+    constexpr std::uint64_t kRate = 1048576;
+    Installation installation;
+    LoopFilesystem stick(installation.Dir().Root(), "stick", LoopFilesystem::Type::Ext4,
+                         LoopFilesystem::SmallestBytes(LoopFilesystem::Type::Ext4));
+    std::optional<ThrottledDevice> slow;
+    if (stick.Ready())
+        slow.emplace(stick.Device(), kRate, kRate);
+    if (!slow || !slow->Ready()) {
+        const std::string whyNot = !stick.Ready() ? stick.WhyNot() : slow->WhyNot();
+        std::cout << "skipped: a throttled loop device: " << whyNot << std::endl;
+        QSKIP(whyNot.c_str());
+    }
+    installation.Dir().AddDrive('E', {.path = stick.MountPoint().string(), .type = "removable"});
+    const std::vector<std::string> files = installation.WriteRunFiles(3, kSmallFile, 24 * 1048576);
+    MessageBoxes boxes;
+    boxes.Answer(kYes);
+    CKvBackupWiz sheet(QString{});
+    PrepareRun(sheet, files, "E:\\", kRemovableMargin, kRemovableMax);
+    const QProgressBar* bar = sheet.page(114)->findChild<QProgressBar*>("1004");
+    StartOn(sheet, 114);
+    // A few MiB on the stick: the blocks are measured at its speed.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 10, kRunTimeoutMs);
+
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    QVERIFY(Click(sheet, IDCANCEL));
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(Label(sheet, CPropertyPage::kTitleId)->text(), QStringLiteral("キャンセルしています..."));
+    QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:off Finish:hidden Cancel:off"));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
+    const qint64 elapsed = sinceCancel.elapsed();
+    qInfo("the run ended %lld ms after Cancel", static_cast<long long>(elapsed));
+
+    QVERIFY2(elapsed < 8000, qPrintable(QStringLiteral("the run ended %1 ms after Cancel").arg(elapsed)));
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(Answered(boxes), QStringList{QuestionBoxText(kText207) + " -> " + kYes});
+    QVERIFY(!fs::exists(stick.MountPoint() / "BKUP_001.KVA"));
 }
 
 QTEST_MAIN(BackupProgressPageTest)

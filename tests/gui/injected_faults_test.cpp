@@ -455,7 +455,7 @@ void InjectedFaultsTest::putIntoPlace()
     const QString target = Q(kUserDataDir + concerned);
     QStringList expectedBoxes{WarningQuestionBoxText(kText228) + " -> " + kYes};
     if (!placed)
-        expectedBoxes << ErrorBoxText(Text236(target)) + " -> " + kOk;
+        expectedBoxes << ErrorBoxText(Text236({target, ErrorText(error)})) + " -> " + kOk;
     QCOMPARE(Answered(boxes), expectedBoxes);
     const QString why = placed ? QStringLiteral(" was put into place, but its folder could not be flushed: ")
                                : QStringLiteral(" could not be put into place: ");

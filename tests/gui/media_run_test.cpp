@@ -228,9 +228,10 @@ void MediaRunTest::cancelEndsTheWaitForTheUnmount()
     QTRY_COMPARE_WITH_TIMEOUT(bus.Connections(), 1, kRunTimeoutMs);
     const qsizetype callsBefore = calls->Probes().size();
     QVERIFY(Click(*sheet, IDCANCEL));
-    QVERIFY(!sheet->isVisible());
     // The worker goes on at once: its next call to the window comes.
     QTRY_VERIFY_WITH_TIMEOUT(calls->Probes().size() > callsBefore, 1000);
+    // The window closes once the run has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), kRunTimeoutMs);
     calls.reset();
     const auto start = std::chrono::steady_clock::now();
     sheet.reset();

@@ -1,6 +1,7 @@
 // The message texts and the five kinds of message box.
 #include "pages/message_box.h"
 #include "pages/message_texts.h"
+#include "pages/wizard_language.h"
 #include "support/message_boxes.h"
 
 #include <QLabel>
@@ -23,6 +24,7 @@ private slots:
     void showsEachLineOfItsTextOnARowOfItsOwn_data();
     void showsEachLineOfItsTextOnARowOfItsOwn();
     void breaksALineWiderThanTheScreenByTheRules();
+    void translatesEveryTextIntoEnglish();
 };
 
 void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
@@ -45,9 +47,9 @@ void MessageTextsTest::keepsEveryCharacterOfItsTexts_data()
     QTest::newRow("226 on two lines")
         << Message(226, QStringLiteral("C:\\Korvale\\My Folder\\100%.wma")).text
         << "ファイル C:\\Korvale\\My Folder\\100%.wma の復元に失敗しました。\nその他のファイルの復元を続けて行ないますか?";
-    QTest::newRow("236 on two lines")
-        << Message(236, QStringLiteral("C:\\Korvale\\Packages\\VtData.mdb")).text
-        << "ファイル C:\\Korvale\\Packages\\VtData.mdb を元の場所に戻せませんでした。\n"
+    QTest::newRow("236 with a list of files")
+        << Message(236, QStringLiteral("C:\\Korvale\\Packages\\VtData.mdb ： Permission denied")).text
+        << "次のファイルを元の場所に戻せませんでした。\nC:\\Korvale\\Packages\\VtData.mdb ： Permission denied\n"
            "バックアップフォルダーにある復元データはそのまま残っています。";
     QTest::newRow("237 with a list of files")
         << Message(237, QStringLiteral("C:\\Korvale\\My Folder\\a%s.kvm\nほか 2 個")).text
@@ -224,6 +226,33 @@ void MessageTextsTest::breaksALineWiderThanTheScreenByTheRules()
         QVERIFY2(!QStringLiteral("。.").contains(row.front()), qPrintable(rows.join('|')));
     QVERIFY(widestRow <= labelWidth);
     QVERIFY2(boxWidth <= owner.screen()->availableGeometry().width(), qPrintable(QString::number(boxWidth)));
+}
+
+// Every text of the table and every button, in English: each has its
+// translation, keeps its placeholder and is never empty; back in Japanese,
+// each is its Japanese text again.
+void MessageTextsTest::translatesEveryTextIntoEnglish()
+{
+    QStringList japanese;
+    for (int id = 200; id <= 240; ++id)
+        japanese << GetMessageText(id);
+    QVERIFY(InstallTranslations(WizardLanguage::English));
+    QStringList untranslated;
+    for (int id = 200; id <= 240; ++id) {
+        const QString source = japanese[id - 200];
+        const QString text = GetMessageText(id);
+        const bool samePlaceholders = source.contains(QLatin1String("%s")) == text.contains(QLatin1String("%s")) &&
+                                      source.contains(QLatin1String("%d")) == text.contains(QLatin1String("%d"));
+        if (text.isEmpty() != source.isEmpty() || (!source.isEmpty() && text == source) || !samePlaceholders)
+            untranslated << QString::number(id) + ": " + text;
+    }
+    const QString yes = ButtonText(StandardButton::Yes);
+    InstallTranslations(WizardLanguage::Japanese);
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join("; ")));
+    QCOMPARE(yes, QStringLiteral("&Yes"));
+    for (int id = 200; id <= 240; ++id)
+        QCOMPARE(GetMessageText(id), japanese[id - 200]);
+    QCOMPARE(ButtonText(StandardButton::Yes), QStringLiteral("はい(&Y)"));
 }
 
 QTEST_MAIN(MessageTextsTest)

@@ -1,13 +1,16 @@
-// Every page and dialog as the user sees it: the texts in the Japanese
-// dialog font fit their controls, no control overlaps another, and a picture
-// of each is saved into the build folder (tests/gui/pages/<id>.png) for a
-// person to look at.
+// Every page and dialog as the user sees it, in Japanese and in English: the
+// texts, in the Japanese dialog font, fit their controls, no control overlaps
+// another, the English page shows no Japanese text, and a picture of each is
+// saved into the build folder (tests/gui/pages/<id>[_en].png) for a person to
+// look at. And every page as a screen reader reads it through Qt's
+// accessibility interface: every control named, the picture left out.
 #include "app/kv_backup_app.h"
 #include "app/kv_backup_wiz.h"
 #include "pages/message_box.h"
 #include "pages/archive_progress_page.h"
 #include "pages/change_media_dlg.h"
 #include "pages/wait_message_dlg.h"
+#include "pages/wizard_language.h"
 #include "support/expected_texts.h"
 #include "support/installation.h"
 #include "support/message_boxes.h"
@@ -15,6 +18,10 @@
 #include "support/sheet_driver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QGroupBox>
+#include <QPainter>
+#include <QRadioButton>
 #include <QDir>
 #include <QLabel>
 #include <QScreen>
@@ -71,6 +78,109 @@ QStringList LayoutProblems(const QWidget& window)
     return problems;
 }
 
+bool HasJapanese(const QString& text)
+{
+    for (const QChar c : text) {
+        if ((c >= QChar(0x3000) && c <= QChar(0x9fff)) || (c >= QChar(0xff00) && c <= QChar(0xffef)))
+            return true;
+    }
+    return false;
+}
+
+// The texts the window shows, or that a screen reader reads, that are not
+// translated from Japanese.
+QStringList JapaneseTexts(const QWidget& window)
+{
+    QStringList texts{window.windowTitle()};
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (!control->isVisible())
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(control))
+            texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            texts << button->text();
+        if (const auto* group = qobject_cast<const QGroupBox*>(control))
+            texts << group->title();
+        texts << control->accessibleName() << control->accessibleDescription();
+    }
+    QStringList japanese;
+    for (const QString& text : texts) {
+        if (HasJapanese(text))
+            japanese << text;
+    }
+    return japanese;
+}
+
+QString Describe(QAccessibleInterface& node)
+{
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(int(node.role()), 0, 16)
+        .arg(node.object() ? node.object()->objectName() : QString())
+        .arg(node.text(QAccessible::Name));
+}
+
+// What a screen reader could not follow: a control without a name, a list
+// not named by its group, a picture that is more than decoration.
+void AccessibilityProblems(QAccessibleInterface& node, QStringList& problems)
+{
+    for (int i = 0; i < node.childCount(); ++i) {
+        QAccessibleInterface* child = node.child(i);
+        if (!child || child->state().invisible)
+            continue;
+        const QString name = child->text(QAccessible::Name);
+        switch (child->role()) {
+        case QAccessible::PushButton:
+        case QAccessible::RadioButton:
+        case QAccessible::CheckBox:
+        case QAccessible::ComboBox:
+        case QAccessible::ProgressBar:
+        case QAccessible::Grouping:
+            if (name.isEmpty())
+                problems << Describe(*child) + " has no name";
+            break;
+        case QAccessible::Graphic:
+            problems << Describe(*child) + " is a picture a screen reader names";
+            break;
+        default:
+            break;
+        }
+        const auto* group = child->object() ? qobject_cast<const QGroupBox*>(child->object()->parent()) : nullptr;
+        if (child->role() == QAccessible::ComboBox && group && name != group->title())
+            problems << Describe(*child) + " is not named by its group " + group->title();
+        AccessibilityProblems(*child, problems);
+    }
+}
+
+QStringList AccessibilityProblems(QWidget& window)
+{
+    QStringList problems;
+    AccessibilityProblems(*QAccessible::queryAccessibleInterface(&window), problems);
+    return problems;
+}
+
+// The bitmap as the page draws it on its white background.
+QImage BitmapOnPage()
+{
+    const QPixmap bitmap(":/res/bitmap130.png");
+    QImage image(bitmap.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawPixmap(0, 0, bitmap);
+    return image;
+}
+
+// The wizard's texts in one language for the life of the object, in
+// Japanese again after it.
+class Speaking {
+public:
+    explicit Speaking(bool english)
+    {
+        QVERIFY(InstallTranslations(english ? WizardLanguage::English : WizardLanguage::Japanese));
+    }
+    ~Speaking() { InstallTranslations(WizardLanguage::Japanese); }
+    Speaking(const Speaking&) = delete;
+    Speaking& operator=(const Speaking&) = delete;
+};
+
 }  // namespace
 
 class PagePicturesTest : public QObject {
@@ -97,13 +207,18 @@ void PagePicturesTest::initTestCase()
 void PagePicturesTest::drawsEachPage_data()
 {
     QTest::addColumn<int>("page");
-    for (int page : {111, 107, 112, 113, 109, 114, 115, 108, 110, 116, 117, 118, 119})
-        QTest::addRow("%d", page) << page;
+    QTest::addColumn<bool>("english");
+    for (bool english : {false, true}) {
+        for (int page : {111, 107, 112, 113, 109, 114, 115, 108, 110, 116, 117, 118, 119})
+            QTest::addRow("%d %s", page, english ? "en" : "ja") << page << english;
+    }
 }
 
 void PagePicturesTest::drawsEachPage()
 {
     QFETCH(int, page);
+    QFETCH(bool, english);
+    const Speaking language(english);
     Installation installation;
     MessageBoxes boxes;
     // The end of a restore as recovery mode has it, without the pages of
@@ -139,7 +254,7 @@ void PagePicturesTest::drawsEachPage()
     if (page == 108)
         QVERIFY(Check(sheet, 1008));
     if (page == 118 || page == 119)
-        boxes.Answer("はい(Y)");
+        boxes.Answer(english ? QStringLiteral("Yes") : kYes);
     const int nexts = startsOn || page == 111 || page == 117 ? 0 : page == 112 ? 2 : 1;
     for (int i = 0; i < nexts; ++i)
         QVERIFY(Click(sheet, ID_WIZNEXT));
@@ -148,22 +263,33 @@ void PagePicturesTest::drawsEachPage()
     if (page == 119)
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
     QCOMPARE(sheet.currentId(), page);
-    QCOMPARE(boxes.Descriptions(), page == 118 || page == 119 ? WarningQuestionBoxText(kText228) : QString());
+    const QString warning = english ? QStringLiteral(
+                                          "warning box \"All music recorded and all settings made after "
+                                          "the backup will be lost. Go on?\" [Yes|No] captioned "
+                                          "\"Korvale Backup Wizard\"")
+                                    : WarningQuestionBoxText(kText228);
+    QCOMPARE(boxes.Descriptions(), page == 118 || page == 119 ? warning : QString());
 
-    const QWidget& current = *sheet.currentPage();
+    QWidget& current = *sheet.currentPage();
     // The longest remaining time a run shows must fit its label.
     if (auto* remaining = current.findChild<QLabel*>(QString::number(CArchiveProgressPage::kRemainingTimeId)))
-        remaining->setText(QString::fromStdString(RemainingTimeText(std::chrono::minutes(23 * 60 + 59))));
+        remaining->setText(RemainingTimeText(std::chrono::minutes(23 * 60 + 59)));
     const QStringList problems = LayoutProblems(current);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
-    const QLabel* bitmap = qobject_cast<QLabel*>(current.childAt(0, 0));
-    QVERIFY(bitmap && !bitmap->pixmap().isNull());
-    QCOMPARE(bitmap->geometry(), QRect(QPoint(0, 0), QPixmap(":/res/bitmap130.png").size()));
+    const QImage bitmap = BitmapOnPage();
+    QCOMPARE(current.grab(QRect(QPoint(0, 0), bitmap.size())).toImage().convertToFormat(QImage::Format_RGB32), bitmap);
+    QVERIFY(!current.childAt(bitmap.width() / 2, bitmap.height() / 2));
+    const QStringList unread = AccessibilityProblems(sheet);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join("; ")));
+    if (english) {
+        const QStringList untranslated = JapaneseTexts(sheet);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join("; ")));
+    }
     const QLabel* title = current.findChild<QLabel*>("1012");
     QVERIFY(title->font().bold());
     QVERIFY2(QFontMetrics(title->font()).height() <= 18, qPrintable(QString::number(QFontMetrics(title->font()).height())));
     QVERIFY(sheet.rect().contains(QRect(current.mapTo(&sheet, QPoint(0, 0)), current.size())));
-    Save(sheet, QString::number(page));
+    Save(sheet, QString::number(page) + (english ? QStringLiteral("_en") : QString()));
 }
 
 void PagePicturesTest::drawsTheWaitDialog()
@@ -181,17 +307,22 @@ void PagePicturesTest::drawsTheWaitDialog()
 void PagePicturesTest::drawsTheChangeMediaDialog_data()
 {
     QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("english");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("backup") << false << "134";
-    QTest::newRow("restore") << true << "134_restore";
+    QTest::newRow("backup") << false << false << "134";
+    QTest::newRow("restore") << true << false << "134_restore";
+    QTest::newRow("backup, English") << false << true << "134_en";
+    QTest::newRow("restore, English") << true << true << "134_restore_en";
 }
 
 // On a removable drive, with the longest second lines.
 void PagePicturesTest::drawsTheChangeMediaDialog()
 {
     QFETCH(bool, restore);
+    QFETCH(bool, english);
     QFETCH(QString, name);
+    const Speaking language(english);
     Installation installation;
     installation.Dir().AddDrive('E', {.type = "removable"});
     CKvBackupWiz sheet(QString{});
@@ -202,6 +333,12 @@ void PagePicturesTest::drawsTheChangeMediaDialog()
     dialog.show();
     const QStringList problems = LayoutProblems(dialog);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+    const QStringList unread = AccessibilityProblems(dialog);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join("; ")));
+    if (english) {
+        const QStringList untranslated = JapaneseTexts(dialog);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join("; ")));
+    }
     Save(dialog, name);
 }
 

@@ -35,7 +35,7 @@ void RemainingTimeTest::text()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(RemainingTimeText(std::chrono::seconds(seconds))), text);
+    QCOMPARE(RemainingTimeText(std::chrono::seconds(seconds)), text);
 }
 
 QTEST_APPLESS_MAIN(RemainingTimeTest)

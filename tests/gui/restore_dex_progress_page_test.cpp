@@ -334,7 +334,7 @@ void RestoreDexProgressPageTest::cancelPausesTheWorker()
     boxes.Answer(answer);
     QVERIFY(Click(sheet, IDCANCEL));
     if (yes) {
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kWorkerTimeoutMs);
         QTest::qWait(200);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, kWorkerTimeoutMs);
@@ -359,7 +359,7 @@ void RestoreDexProgressPageTest::aConfirmedCancelStartsNoBrowser()
         QVERIFY(GoTo118(sheet, boxes));
         boxes.Answer("はい(Y)");
         QVERIFY(Click(sheet, IDCANCEL));
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kWorkerTimeoutMs);
     }  // the page waits for its worker as it goes
     const QStringList calls = ScriptedCalls(installation);
     QCOMPARE(calls.size(), 1);
@@ -395,7 +395,7 @@ void RestoreDexProgressPageTest::aSilentServerIsLeftAtOnce()
         if (cancel) {
             boxes.Answer("はい(Y)");
             QVERIFY(Click(sheet, IDCANCEL));
-            QVERIFY(!sheet.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kWorkerTimeoutMs);
         }
     }  // the page waits for its worker as it goes
     const qint64 elapsed = sinceStop.elapsed();

@@ -11,6 +11,7 @@
 #include "support/sheet_driver.h"
 #include "support/volume_files.h"
 
+#include <QLabel>
 #include <QtTest>
 
 #include <algorithm>
@@ -135,6 +136,7 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
         expect(file, discFilesPlaced);
 
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228));
+    QCOMPARE(sheet.page(119)->findChild<QLabel*>("1012")->text(), QStringLiteral("復元の完了"));
     QCOMPARE(ButtonStates(sheet), QStringLiteral("Back:off Next:hidden Finish:on Cancel:off"));
     QVERIFY(Click(sheet, ID_WIZFINISH));
     QVERIFY(!sheet.isVisible());
@@ -142,8 +144,9 @@ void RestoreFinishedPageTest::putsTheRestoredFilesIntoPlace()
 }
 
 // A restored file that went missing since, a live file whose safety copy
-// cannot be made and a live file that cannot be replaced: each is named and
-// left as it was, and logged with the system error; the others go into
+// cannot be made and a live file that cannot be replaced: each is left as it
+// was and logged with the system error, and all are named with it in one
+// box under a title that says the restore is not whole; the others go into
 // place, Finish is still offered.
 void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
 {
@@ -155,14 +158,15 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     MessageBoxes boxes;
     boxes.Answer("はい(Y)");
     boxes.Answer("OK");
-    boxes.Answer("OK");
-    boxes.Answer("OK");
     CKvBackupWiz sheet(QString{});
-    // Behind each file named, the page offers what it will: Finish only.
+    // Behind the files named, the page offers what it will: Finish only.
     QStringList buttonsBehind;
+    QString titleBehind;
     boxes.Inspect([&](QMessageBox& box) {
-        if (box.text().startsWith(QStringLiteral("ファイル ")))
+        if (box.text().startsWith(QStringLiteral("次のファイル"))) {
             buttonsBehind << ButtonStates(sheet);
+            titleBehind = sheet.page(119)->findChild<QLabel*>("1012")->text();
+        }
     });
     SetRestored(sheet, false);
     QVERIFY(GoToRestoreComplete(sheet));
@@ -172,10 +176,11 @@ void RestoreFinishedPageTest::namesAFileItCouldNotPutIntoPlace()
     QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), 119, 20000);
 
     QCOMPARE(boxes.Descriptions(), WarningQuestionBoxText(kText228) + "\n" +
-                                       ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDInfo.db")) + "\n" +
-                                       ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\MDInfo.db")) + "\n" +
-                                       ErrorBoxText(Text236("C:\\Korvale\\LocalDB\\CDImage.ini")));
-    QCOMPARE(buttonsBehind, QStringList(3, QStringLiteral("Back:off Next:hidden Finish:on Cancel:off")));
+                                       ErrorBoxText(Text236({"C:\\Korvale\\LocalDB\\CDInfo.db", ErrorText(EACCES),
+                                                             "C:\\Korvale\\LocalDB\\MDInfo.db", ErrorText(ENOENT),
+                                                             "C:\\Korvale\\LocalDB\\CDImage.ini", ErrorText(EACCES)})));
+    QCOMPARE(buttonsBehind, QStringList{QStringLiteral("Back:off Next:hidden Finish:on Cancel:off")});
+    QCOMPARE(titleBehind, QStringLiteral("復元の一部が完了しませんでした"));
     for (const char* file : {"LocalDB\\MDInfo.db", "LocalDB\\CDImage.ini"}) {
         QCOMPARE(Contents(installation, file), Q(Live(file)));
         QCOMPARE(Contents(installation, std::string(file) + "~~"), Q(Live(file)));
@@ -204,7 +209,7 @@ void RestoreFinishedPageTest::placesOnlyWhatThisRestoreBroughtBack_data()
                                                               << "";
     QTest::newRow("its piece was damaged, Yes to go on") << "damaged"
                                                          << "LocalDB\\MDInfo.db"
-                                                         << "Backup\\MDInfo.db";
+                                                         << "C:\\Korvale\\Backup\\MDInfo.db";
     QTest::newRow("it could not be written, Yes to go on") << "folder in its place"
                                                            << "LocalDB\\MDImage.ini"
                                                            << "C:\\Korvale\\Backup\\MDImage.ini";

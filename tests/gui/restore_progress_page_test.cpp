@@ -303,35 +303,43 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed_data()
 
     const QStringList allButTrack1{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm",
                                    "Music\\track2.kvm", "Music\\track3.kvm"};
-    // A damaged piece is named by its stored path, a file that cannot be
-    // opened by its full path.
-    QTest::newRow("damaged music, Yes") << "damage track1" << QStringList{kYes} << "Music\\track1.kvm"
+    // A file is named by where it is restored, whether a piece of it is
+    // damaged or it cannot be opened, and asked about once: the pieces after
+    // a damaged one fail too.
+    QTest::newRow("damaged music, Yes") << "damage track1" << QStringList{kYes} << "C:\\Korvale\\Music\\track1.kvm"
                                         << "next page" << allButTrack1 << QStringList();
     QTest::newRow("damaged music, No, No to Cancel, Yes")
-        << "damage track1" << QStringList{kNo, kNo, kYes} << "Music\\track1.kvm"
+        << "damage track1" << QStringList{kNo, kNo, kYes} << "C:\\Korvale\\Music\\track1.kvm"
         << "next page" << allButTrack1 << QStringList();
+    QTest::newRow("damaged first of two pieces, Yes")
+        << "damage track3's first piece" << QStringList{kYes} << "C:\\Korvale\\Music\\track3.kvm"
+        << "next page"
+        << QStringList{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm", "Music\\track1.kvm",
+                       "Music\\track2.kvm"}
+        << QStringList();
     QTest::newRow("damaged music, No, Yes to Cancel")
-        << "damage track1" << QStringList{kNo, kYes} << "Music\\track1.kvm"
+        << "damage track1" << QStringList{kNo, kYes} << "C:\\Korvale\\Music\\track1.kvm"
         << "cancelled" << QStringList{"Backup\\dexright.dbk", "Backup\\VtData.mdb", "Music\\track0.kvm"}
         << QStringList();
     QTest::newRow("music file cannot be opened, Yes")
         << "folder at track1" << QStringList{kYes} << "C:\\Korvale\\Music\\track1.kvm"
         << "next page" << allButTrack1 << QStringList();
     QTest::newRow("damaged rights file, Yes")
-        << "damage rights file" << QStringList{kYes, kOk} << "Backup\\dexright.dbk"
+        << "damage rights file" << QStringList{kYes, kOk} << "C:\\Korvale\\Backup\\dexright.dbk"
         << "208"
         << QStringList{"Backup\\VtData.mdb", "Music\\track0.kvm", "Music\\track1.kvm", "Music\\track2.kvm",
                        "Music\\track3.kvm"}
         << QStringList{"restore failed: E:\\BKUP_001.KVA: the rights backup file was not restored intact"};
     QTest::newRow("damaged database copy, Yes")
-        << "damage database copy" << QStringList{kYes, kOk} << "Backup\\VtData.mdb"
+        << "damage database copy" << QStringList{kYes, kOk} << "C:\\Korvale\\Backup\\VtData.mdb"
         << "208"
         << QStringList{"Backup\\dexright.dbk", "Music\\track0.kvm", "Music\\track1.kvm", "Music\\track2.kvm",
                        "Music\\track3.kvm"}
         << QStringList{"restore failed: E:\\BKUP_001.KVA: the database copy was not restored intact"};
 }
 
-// One volume of six files; track1 is its record 3.
+// One volume of six files; track1 is its record 3, track3 the last file,
+// which takes records 5 and 6 when it is larger than a piece.
 void RestoreProgressPageTest::asksAboutAFileThatFailed()
 {
     QFETCH(QString, failure);
@@ -342,8 +350,12 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed()
     QFETCH(QStringList, logged);
     Installation installation;
     DeclareDrives(installation.Dir(), "E:removable");
-    const auto contents = WriteBackup(installation, 6, {{'E', 6}});
+    const bool twoPieces = failure == "damage track3's first piece";
+    const auto contents =
+        WriteBackup(installation, 6, {{'E', twoPieces ? 7 : 6}}, twoPieces ? 10 * 1048576 + kFileSize : kFileSize);
     const fs::path volume = DriveFolder(installation.Dir(), 'E') / "BKUP_001.KVA";
+    if (twoPieces)
+        DamagePiece(volume, 5);
     if (failure == "damage track1")
         DamagePiece(volume, 3);
     if (failure == "damage rights file")
@@ -380,7 +392,7 @@ void RestoreProgressPageTest::asksAboutAFileThatFailed()
     QCOMPARE(RestoredIntact(installation, contents), intact);
     QCOMPARE(dialogs.Seen(), QStringList());
     if (outcome != "next page") {
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
     }
     QCOMPARE(LoggedTexts(), logged);
@@ -469,9 +481,10 @@ void RestoreProgressPageTest::cancelInTheDialog()
         QCOMPARE(dialogs.Seen(), QStringList({DialogLine(1, "Cancel"), DialogLine(1, "F:")}));
         QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, 6));
     } else {
-        // The run's last call, after it took the paths from volume 1.
+        // The run's last call, after it took the paths from volume 1; the
+        // window closes once the run has ended.
         QTRY_VERIFY_WITH_TIMEOUT(calls.Probes().contains(QString::fromStdString(kRightsFile)), kRunTimeoutMs);
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), kRunTimeoutMs);
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
         QCOMPARE(dialogs.Seen(), QStringList({DialogLine(1, "Cancel")}));
         QCOMPARE(RestoredIntact(installation, contents), FirstFiles(contents, 3));

@@ -8,6 +8,7 @@
 #include "support/sheet_driver.h"
 
 #include <QAbstractButton>
+#include <QRadioButton>
 #include <QWindow>
 #include <QtTest>
 
@@ -49,6 +50,25 @@ QString FocusName(const CKvBackupWiz& sheet)
 QWidget* KeyTarget(CKvBackupWiz& sheet)
 {
     return sheet.focusWidget() ? sheet.focusWidget() : &sheet;
+}
+
+// Chooses the radio button of that id as a keyboard user does: Tab to its
+// group, the arrow keys within it, Space on it. False when the focus never
+// gets there or it is not checked then.
+bool ChooseByKeyboard(CKvBackupWiz& sheet, int id)
+{
+    // The arrow keys move among the buttons of the active window alone.
+    sheet.activateWindow();
+    if (!QTest::qWaitForWindowActive(&sheet))
+        return false;
+    const QString name = QString::number(id);
+    for (int presses = 0; presses < 20 && FocusName(sheet) != name; ++presses) {
+        const bool inGroup = qobject_cast<QRadioButton*>(sheet.focusWidget()) != nullptr;
+        QTest::keyClick(KeyTarget(sheet), inGroup ? Qt::Key_Down : Qt::Key_Tab);
+    }
+    QTest::keyClick(KeyTarget(sheet), Qt::Key_Space);
+    const auto* chosen = qobject_cast<QRadioButton*>(sheet.focusWidget());
+    return FocusName(sheet) == name && chosen && chosen->isChecked();
 }
 
 // The first control of the current page that Tab reaches, by object name;
@@ -324,8 +344,9 @@ void SheetTest::returnPressesNextOrFinishOnEveryPage_data()
                               << WarningQuestionBoxText(kText228) << true;
 }
 
-// Wherever Next or Finish can be pressed, Return presses it, whatever the
-// sheet did to its buttons while the page came: the focus after a page
+// The journeys walked by keyboard alone: a choice made with Tab, the arrow
+// keys and Space; wherever Next or Finish can be pressed, Return presses it,
+// whatever the sheet did to its buttons while the page came: the focus after a page
 // change is on the page's first control, else on Next or Finish, never on
 // Cancel. Focus is recorded where each new page has been activated.
 void SheetTest::returnPressesNextOrFinishOnEveryPage()
@@ -346,12 +367,11 @@ void SheetTest::returnPressesNextOrFinishOnEveryPage()
     connect(&sheet, &QWizard::currentIdChanged, this,
             [&](int id) { focusOnArrival << QStringLiteral("%1:%2").arg(id).arg(FocusName(sheet)); });
     sheet.show();
-    if (choice)
-        QVERIFY(Check(sheet, choice));
-
     for (int page : pages) {
         QTRY_COMPARE_WITH_TIMEOUT(sheet.currentId(), page, kWorkerTimeoutMs);
         QCOMPARE(FocusName(sheet), FirstFocusOf(sheet));
+        if (choice && page == pages.constFirst())
+            QVERIFY(ChooseByKeyboard(sheet, choice));
         QTest::keyClick(KeyTarget(sheet), Qt::Key_Return);
     }
     QVERIFY(seen.AllAnswered());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace guitest {
 
@@ -57,11 +58,14 @@ inline QString Text226(const QString& path)
            QStringLiteral(" の復元に失敗しました。\nその他のファイルの復元を続けて行ないますか?");
 }
 
-// Message 236 about the file at path.
-inline QString Text236(const QString& path)
+// Message 236 about the files at paths, each with the system's error.
+inline QString Text236(const QStringList& pathsAndErrors)
 {
-    return QStringLiteral("ファイル ") + path +
-           QStringLiteral(" を元の場所に戻せませんでした。\nバックアップフォルダーにある復元データはそのまま残っています。");
+    QStringList lines;
+    for (qsizetype i = 0; i + 1 < pathsAndErrors.size(); i += 2)
+        lines << pathsAndErrors[i] + QStringLiteral(" ： ") + pathsAndErrors[i + 1];
+    return QStringLiteral("次のファイルを元の場所に戻せませんでした。\n") + lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\nバックアップフォルダーにある復元データはそのまま残っています。");
 }
 
 // Messages 219, 220 and 221 with their number.

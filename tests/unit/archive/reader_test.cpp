@@ -182,7 +182,8 @@ TEST_F(ReaderTest, DamagedPieceIsReportedMarkedUnusableAndNotPutInPlace)
     RecordingSink sink;
     ASSERT_EQ(archive.ReadVolume(VolumePath(1), "C:\\New\\", &sink), kLastVolume);
     EXPECT_EQ(sink.Trace(), "BeginVolume BeginFile FileError BeginFile FileDone ArchiveDone");
-    EXPECT_EQ(sink.Calls("FileError")[0].path, "dexright.dbk");
+    // Named where it is restored, as a piece whose file cannot be opened is.
+    EXPECT_EQ(sink.Calls("FileError")[0].path, "C:\\New\\dexright.dbk");
     EXPECT_EQ(sink.Calls("FileError")[0].bytes, 6u + 304);
     EXPECT_FALSE(std::filesystem::exists(Host("C:\\New\\dexright.dbk")));
     EXPECT_EQ(Read("C:\\New\\Backup\\VtData.mdb"), "database");
