@@ -24,11 +24,6 @@ namespace {
 
 constexpr double kGoal = 1.5;
 
-std::string Quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
 int FromEnvironment(const char* name, int fallback)
 {
     const char* text = std::getenv(name);

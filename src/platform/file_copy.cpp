@@ -147,12 +147,9 @@ bool NameCopy(const std::string& temporary, const std::string& target, bool exis
 // and renamed to the target, and the folder's entry flushed, so that a
 // failure or a power cut at any point leaves the old target as it was or no
 // file at all where there was none.
-// count: of a drive with a declared capacity, else null.
 Placement PlaceCopy(int in, const struct stat& source, const std::string& sourceHost, const std::string& to,
-                    const DrivePath& target, bool existed, bool failIfExists, quota::Change* count)
+                    const DrivePath& target, bool existed, bool failIfExists)
 {
-    const std::size_t cut = to.find_last_of("\\/") + 1;
-    ReplacementFile::RemoveLeftovers(to.substr(0, cut), std::string_view(to).substr(cut));
     DrivePath temporary;
     if (!ResolvePathForChange(ReplacementFile::NewTemporaryPath(to), temporary))
         return Placement::NotPlaced;
@@ -197,6 +194,9 @@ Placement CopyFilePlacing(const std::string& from, const std::string& to, bool f
             return fail(error);
     }
 
+    // Before the count is held: removing them counts by itself.
+    const std::size_t cut = to.find_last_of("\\/") + 1;
+    ReplacementFile::RemoveLeftovers(to.substr(0, cut), std::string_view(to).substr(cut));
     std::optional<quota::Change> count;
     const std::uint64_t copyBytes = std::uint64_t(sourceStat.st_size);
     std::uint64_t replacedBytes = 0;
@@ -207,7 +207,7 @@ Placement CopyFilePlacing(const std::string& from, const std::string& to, bool f
         replacedBytes = quota::BytesAt(target.hostPath);
     }
     const Placement placement =
-        PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists, count ? &*count : nullptr);
+        PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists);
     // A replaced target's bytes are free again, a failed copy's reservation
     // is given back.
     if (count)
