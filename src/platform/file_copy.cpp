@@ -206,8 +206,7 @@ Placement CopyFilePlacing(const std::string& from, const std::string& to, bool f
             return fail(ENOSPC);
         replacedBytes = quota::BytesAt(target.hostPath);
     }
-    const Placement placement =
-        PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists);
+    const Placement placement = PlaceCopy(in.Get(), sourceStat, source.hostPath, to, target, exists, failIfExists);
     // A replaced target's bytes are free again, a failed copy's reservation
     // is given back.
     if (count)
