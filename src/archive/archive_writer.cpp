@@ -67,8 +67,6 @@ HRESULT CArchiveWriter::WriteVolume(const std::string& volumePath, const std::st
         m_list.EndVolume(false);
         throw;
     }
-    if (m_writtenVolume.verified)
-        m_verifiedSizes.push_back(m_writtenVolume.bytes);
     m_list.EndVolume(hr == kMoreVolumes);
     return hr;
 }
@@ -129,6 +127,8 @@ HRESULT CArchiveWriter::WriteBegun(Volume& volume, IArchiveSink* sink)
     if (verified != kLastVolume)
         return m_error.Fail(verified, m_verifyPass.GetErrorText());
     m_writtenVolume.verified = true;
+    // Known before the sink is told: it may be asked about the next medium then.
+    m_verifiedSizes.push_back(m_writtenVolume.bytes);
     return ReportVolumeDone(sink, volume.header.bContinued == 1, int(m_list.GetNextEntry()), volume.path,
                             m_list.GetDoneBytes());
 }

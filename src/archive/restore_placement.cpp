@@ -43,8 +43,12 @@ std::string CRestorePlacement::TakenBy(const std::string& target)
         return {};
     const std::uint64_t exact = PlaceHash(target, false);
     for (auto it = first; it != last; ++it) {
-        if (it->second == exact)
-            return "a file of the same name was restored before it, and stays";
+        // A set names a file twice (the database copy, named again by a
+        // record): the later copy replaces the earlier, once that is in place.
+        if (it->second == exact) {
+            PlaceWaiting();
+            return {};
+        }
     }
     if (!platform::FileSystemIgnoresCase(target))
         return {};

@@ -26,9 +26,11 @@ public:
         return m_restoring.Continues(target, piece);
     }
     // Starts the file for target with its first piece (CRestoredFile::Begin).
-    // A target whose name is one a file of this set took already, or folds
-    // onto one by the letter-case rule of its drive, is refused: the first
-    // file stays. False with why saying what is in the way.
+    // A target whose name folds onto one that a file of this set took
+    // already, by the letter-case rule of its drive, without being that
+    // name, is refused: the first file stays. The same name again replaces
+    // the earlier file once that is in place. False with why saying what is
+    // in the way.
     bool Begin(const std::string& trustedFolder, const std::string& target, const std::string& volumePath,
                std::string& why);
     platform::File& Data() { return m_restoring.Data(); }
@@ -53,8 +55,8 @@ private:
     // are told apart by both hashes; a collision of 64-bit hashes is not
     // reckoned with.
     static std::uint64_t PlaceHash(const std::string& path, bool folded);
-    // Why target may not be written: a file of this set took its place, or
-    // one whose name only differs in letter case on a drive that ignores it.
+    // Why target may not be written: a file of this set whose name only
+    // differs in letter case took its place on a drive that ignores case.
     // Empty when it may.
     std::string TakenBy(const std::string& target);
     // The failure to put the restored file target in place.
