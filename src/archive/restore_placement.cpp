@@ -1,5 +1,6 @@
 #include "archive/restore_placement.h"
 
+#include "archive/stored_path.h"
 #include "platform/ascii_case.h"
 #include "platform/case_rule.h"
 #include "platform/file_system.h"
@@ -11,21 +12,7 @@
 
 std::uint64_t CRestorePlacement::PlaceHash(const std::string& path, bool folded)
 {
-    std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string_view segment(path.data() + start, end - start);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
+    const std::vector<std::string_view> segments = stored_path::Segments(path);
     std::string place;
     place.reserve(path.size());
     for (const std::string_view segment : segments) {

@@ -56,23 +56,9 @@ std::string StoredText(const FILE_RECORD& record)
 // empty when it names no file or a part is longer than a name may be.
 std::string Normalised(const std::string& path)
 {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string_view part = std::string_view(path).substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            if (part.size() > kLongestName)
-                return {};
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
+    const std::vector<std::string_view> parts = stored_path::Segments(path);
+    if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.size() > kLongestName; }))
+        return {};
     std::string joined;
     for (const std::string_view part : parts) {
         if (!joined.empty())

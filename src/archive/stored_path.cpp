@@ -68,6 +68,24 @@ bool StaysUnder(std::string_view relativePath)
     return true;
 }
 
+std::vector<std::string_view> Segments(std::string_view path)
+{
+    std::vector<std::string_view> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    return segments;
+}
+
 std::string OutputPath(std::string_view stored, const std::string& baseDir, bool absoluteUnderBase, bool& usable)
 {
     std::string utf8;

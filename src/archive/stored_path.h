@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stored_path {
 
@@ -26,6 +27,11 @@ bool IsAbsolute(std::string_view storedPath);
 // Whether a relative path stays under the folder it is joined to: its ".."
 // segments ('\' and '/' both separate) never climb above it.
 bool StaysUnder(std::string_view relativePath);
+
+// The folders and name of path ('\\' or '/' between them), with empty and
+// "." parts dropped and each ".." taking away the part before it (never
+// climbing above the first).
+std::vector<std::string_view> Segments(std::string_view path);
 
 // Where a restore writes the file of a stored path (code page 932): a
 // relative path under baseDir (UTF-8, ending in '\'); an absolute one at its
